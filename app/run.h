@@ -1,0 +1,8 @@
+// The run sequence: one statement, one pass, one status.
+#pragma once
+
+#include <cstdio>
+
+// Runs the whole job and returns the run status (the exit code before the
+// host's mapping). Trace and results go to out, operator diagnostics to err.
+int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -1,0 +1,21 @@
+// Whole-file reading and the C runtime's text mode.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The file's bytes, or nullopt when it cannot be opened or read (a directory
+// included).
+std::optional<std::string> ReadBinaryFile(const std::string& path);
+
+// What a Windows C runtime hands to a program that reads these bytes in text
+// mode: CR LF becomes LF, a CR without LF stays, a Ctrl-Z ends the file.
+std::string TextModeFromBinary(std::string_view bytes);
+
+// The file as read in the platform's text mode, or nullopt.
+std::optional<std::string> ReadTextFile(const std::string& path);
+
+}  // namespace platform

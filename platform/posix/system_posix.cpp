@@ -1,0 +1,33 @@
+#include <sys/stat.h>
+
+#include "platform/system.h"
+
+#ifndef ZANDOREX_DEFAULT_KEY_FILE
+#error "ZANDOREX_DEFAULT_KEY_FILE must be set by the build"
+#endif
+
+namespace platform {
+
+int ProcessExitCode(int runStatus) {
+    const int low = runStatus & 0xff;
+    if (runStatus != 0 && low == 0) return 255;
+    if (runStatus != 100 && low == 100) return 255;
+    return low;
+}
+
+std::string StatementFilePath(std::string_view dbSys) {
+    std::string path = "./ZANDOREX.";
+    path.append(dbSys);
+    path.append(".INI");
+    return path;
+}
+
+std::string DefaultKeyFilePath() { return ZANDOREX_DEFAULT_KEY_FILE; }
+
+bool GrantsOthersAccess(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IRWXO) != 0;
+}
+
+}  // namespace platform

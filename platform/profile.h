@@ -1,0 +1,55 @@
+// Profile (INI) file reading with the call shape of the Windows profile API.
+//
+// On Windows the build maps GetPrivateProfileStringA to the system's own
+// function; elsewhere ParseProfile below stands in for it, following the
+// Windows rules so that one statement file gives the same values everywhere:
+//
+//   - Any run of CR and LF bytes ends a line; blank lines are ignored.
+//   - White space is blank, TAB, VT, FF, CR, LF and Ctrl-Z. Each line is
+//     trimmed at both ends, a key name before the first '=', a value after it.
+//   - "[name]..." (trimmed line starting with '[' and holding a ']') opens a
+//     section: the name is what stands between '[' and the last ']', trimmed.
+//     Lines before the first header belong to no section.
+//   - "key=value" splits at the first '='. A line without '=' is ignored.
+//   - There are no comments: ";x=1" is a key named ";x".
+//   - A value of at least two characters framed by the same quote (' or ")
+//     loses the pair.
+//   - A NUL byte ends the name or value it stands in.
+//   - Section and key names compare case-insensitively (ASCII). Only the
+//     first section of a name counts; in it, the first key of a name.
+//   - A UTF-8 byte-order mark at the start is skipped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Profile {
+public:
+    explicit Profile(std::string text);
+    ~Profile();
+    Profile(Profile&&) noexcept;
+    Profile& operator=(Profile&&) noexcept;
+
+    // The value of key in section, or nullopt when either is missing.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+
+private:
+    struct Index;
+    std::unique_ptr<Index> index_;  // holds the text too: its views must survive a move
+};
+
+// Copies the value of key in section of the profile file at path into
+// buffer (size bytes), cut to size - 1 characters and terminated; returns the
+// count copied. A missing file, section or key gives def instead.
+// Each file is read and parsed once per process; later calls are served
+// from memory.
+std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def,
+                                       char* buffer, std::uint32_t size, const char* path);
+
+}  // namespace platform

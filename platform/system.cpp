@@ -1,0 +1,22 @@
+#include "platform/system.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+// A call through a volatile pointer cannot be proven dead, so the stores stay.
+void* (*volatile const wipe_memset)(void*, int, std::size_t) = std::memset;
+}  // namespace
+
+void SecureWipe(void* data, std::size_t size) {
+    if (data != nullptr && size != 0) wipe_memset(data, 0, size);
+}
+
+void SecureWipe(std::string& s) {
+    s.resize(s.capacity());  // within capacity: no reallocation, so no copy is left behind
+    SecureWipe(s.data(), s.size());
+    s.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The few places where the tool's behaviour follows the host system.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The process exit code for a run status. POSIX hands the caller only the
+// low 8 bits, so a status that would read as success (0) or as "no row
+// matched" (100) without being that is reported as 255.
+int ProcessExitCode(int runStatus);
+
+// The statement file for a database system, relative to the current directory.
+std::string StatementFilePath(std::string_view dbSys);
+
+// The key file read when ZANDOREX_KEY_FILE is unset or empty.
+std::string DefaultKeyFilePath();
+
+// True when the file's permissions let users other than its owner and group
+// near it; such a file cannot hold a secret. Systems without such modes say false.
+bool GrantsOthersAccess(const std::string& path);
+
+// Overwrites memory in a way the optimiser cannot drop.
+void SecureWipe(void* data, std::size_t size);
+
+// Wipes all the string's storage, then empties it.
+void SecureWipe(std::string& s);
+
+}  // namespace platform

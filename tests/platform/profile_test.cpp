@@ -1,0 +1,110 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;  // nullopt: not found
+};
+
+std::string Bytes(const char* s, std::size_t n) { return std::string(s, n); }
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"plain", "[S]\nk=v\n", "S", "k", "v"},
+        {"section case", "[Sec]\nk=v\n", "sEC", "k", "v"},
+        {"key case", "[S]\nSql001=v\n", "S", "SQL001", "v"},
+        {"whole name only", "[S]\nSQL0011=v\n", "S", "SQL001", std::nullopt},
+        {"crlf", "[S]\r\nk=v\r\nj=w\r\n", "S", "j", "w"},
+        {"lone cr breaks lines", "[S]\rk=v\rj=w", "S", "j", "w"},
+        {"blank lines", "\n\n[S]\n\n\nk=v\n\n", "S", "k", "v"},
+        {"trims around key and value", "[S]\n \t k \t=  a b \t\n", "S", "k", "a b"},
+        {"vt ff ctrl-z are blanks", "[S]\n\vk\f=\x1a" "v\x1a\n", "S", "k", "v"},
+        {"header trimmed", "  [  S  ]  \nk=v\n", "S", "k", "v"},
+        {"text after last bracket", "[S] x ] junk\nk=v\n", "S] x", "k", "v"},
+        {"no closing bracket is no header", "[S]\nk=1\n[T\nk=2\n", "S", "k", "1"},
+        {"first equals splits", "[S]\nk=a=b\n", "S", "k", "a=b"},
+        {"line without equals ignored", "[S]\nnonsense\nk=v\n", "S", "k", "v"},
+        {"semicolon line is a key", "[S]\n;k=v\n", "S", ";k", "v"},
+        {"semicolon is not a comment", "[S]\n;SQL001=x\n", "S", "SQL001", std::nullopt},
+        {"semicolon after value stays", "[S]\nk=v ; note\n", "S", "k", "v ; note"},
+        {"hash line is a key", "[S]\n#k=v\n", "S", "#k", "v"},
+        {"double quotes removed", "[S]\nk=\" a \"\n", "S", "k", " a "},
+        {"single quotes removed", "[S]\nk='a'\n", "S", "k", "a"},
+        {"mixed quotes stay", "[S]\nk=\"a'\n", "S", "k", "\"a'"},
+        {"open quote stays", "[S]\nk=\"abc\n", "S", "k", "\"abc"},
+        {"lone quote stays", "[S]\nk=\"\n", "S", "k", "\""},
+        {"empty quotes give empty", "[S]\nk=\"\"\n", "S", "k", ""},
+        {"quotes inside stay", "[S]\nk=a \"b\" c\n", "S", "k", "a \"b\" c"},
+        {"first section of a name", "[S]\nk=1\n[T]\nk=2\n[s]\nk=3\nj=4\n", "S", "j", std::nullopt},
+        {"first key of a name", "[S]\nk=1\nK=2\n", "S", "k", "1"},
+        {"keys before any header", "k=0\n[S]\nj=1\n", "S", "k", std::nullopt},
+        {"empty value", "[S]\nk=\n", "S", "k", ""},
+        {"missing section", "[S]\nk=v\n", "T", "k", std::nullopt},
+        {"empty section name", "[]\nk=v\n", "", "k", "v"},
+        {"utf8 bom skipped", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+        {"nul ends value", Bytes("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
+        {"nul ends key", Bytes("[S]\nk\0x=v\n", 10), "S", "k", "v"},
+        {"long line", "[S]\nk=" + std::string(100000, 'x') + "\n", "S", "k", std::string(100000, 'x')},
+    };
+    return cases;
+}
+
+TEST(Profile, FollowsTheWindowsRules) {
+    for (const Case& c : Cases()) {
+        const platform::Profile profile(c.file);
+        const auto got = profile.Find(c.section, c.key);
+        if (c.value) {
+            ASSERT_TRUE(got.has_value()) << c.name;
+            EXPECT_EQ(std::string(*got), *c.value) << c.name;
+        } else {
+            EXPECT_FALSE(got.has_value()) << c.name << ": got '" << std::string(*got) << "'";
+        }
+    }
+}
+
+TEST(Profile, CallerContract) {
+    TempDir dir;
+    const std::string path = dir.Write("a.ini", "[S]\nk=abcdef\nq=\"xyz\"\n");
+    char buf[16];
+
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 6u);
+    EXPECT_STREQ(buf, "abcdef");
+    // Cut to size - 1, and that count returned; quotes go before the cut.
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 4, path.c_str()), 3u);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "q", "", buf, 3, path.c_str()), 2u);
+    EXPECT_STREQ(buf, "xy");
+    for (const char* key : {"missing", ""}) {
+        std::fill(std::begin(buf), std::end(buf), 'z');
+        EXPECT_EQ(platform::GetPrivateProfileStringA("S", key, "", buf, 16, path.c_str()), 0u);
+        EXPECT_STREQ(buf, "");
+    }
+    EXPECT_EQ(platform::GetPrivateProfileStringA("T", "k", "", buf, 16, path.c_str()), 0u);
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, (dir.path() + "/none").c_str()),
+              0u);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, dir.path().c_str()), 0u);
+}
+
+TEST(Profile, FileIsReadOncePerProcess) {
+    TempDir dir;
+    const std::string path = dir.Write("once.ini", "[S]\nk=first\n");
+    char buf[16];
+    ASSERT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 5u);
+    dir.Write("once.ini", "[S]\nk=second\n");
+    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 5u);
+    EXPECT_STREQ(buf, "first");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+    platform::GuardStandardStreams();
     const int status = RunZandorex(argc, argv, stdout, stderr);
     std::fflush(stdout);
     return platform::ProcessExitCode(status);

@@ -22,6 +22,11 @@ std::string DefaultKeyFilePath();
 // near it; such a file cannot hold a secret. Systems without such modes say false.
 bool GrantsOthersAccess(const std::string& path);
 
+// Puts /dev/null where standard input, output or error is closed, so that a
+// file or socket opened later (the driver's) cannot take its number and
+// receive the trace.
+void GuardStandardStreams();
+
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 

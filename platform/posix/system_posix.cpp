@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/system.h"
 
@@ -28,6 +30,15 @@ bool GrantsOthersAccess(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
     return (st.st_mode & S_IRWXO) != 0;
+}
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // open() takes the lowest free number: this very fd.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != fd && opened >= 0) close(opened);
+    }
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <cstdint>
 #include <unordered_map>
 
 namespace platform {
@@ -29,9 +30,9 @@ std::string_view Unquote(std::string_view v) {
 
 struct NoCaseHash {
     std::size_t operator()(std::string_view s) const noexcept {
-        std::size_t h = 1469598103934665603ull;
+        std::uint64_t h = 1469598103934665603ull;  // 64-bit FNV-1a, also where size_t is 32
         for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-        return h;
+        return static_cast<std::size_t>(h);
     }
 };
 

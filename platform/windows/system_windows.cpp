@@ -5,7 +5,9 @@
 namespace platform {
 
 // Windows hands the caller all 32 bits: the run status goes out as it is.
-int ProcessExitCode(int runStatus) { return runStatus; }
+int ProcessExitCode(int runStatus) {
+    return runStatus;
+}
 
 std::string StatementFilePath(std::string_view dbSys) {
     std::string path = ".\\ZANDOREX.";
@@ -27,11 +29,16 @@ std::string DefaultKeyFilePath() {
         exe.resize(exe.size() * 2);  // cut to fit: try again with more room
     }
     const std::size_t slash = exe.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) +
-           "ZANDOREX.KEY";
+    return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "ZANDOREX.KEY";
 }
 
 // No POSIX modes here; ACLs are the administrator's business.
-bool GrantsOthersAccess(const std::string&) { return false; }
+bool GrantsOthersAccess(const std::string&) {
+    return false;
+}
+
+// Windows hands out handles, not the lowest free number: a file opened later
+// can never stand in for a missing standard stream.
+void GuardStandardStreams() {}
 
 }  // namespace platform

@@ -137,10 +137,16 @@ int dbExecute(Database& db, const std::string& statementText) {
             break;
         }
         case SQL_NEED_DATA:
-        case SQL_STILL_EXECUTING:
-            // The statement is left waiting; the driver manager frees its
-            // handle (and lets the connection go) only once it is cancelled.
+            // The statement waits for data we never send; the driver manager
+            // frees its handle (and lets the connection go) only once it is
+            // cancelled.
             SQLCancel(stmt.get());
+            break;
+        case SQL_STILL_EXECUTING:
+            // Likewise, but a cancelled asynchronous call stays pending until
+            // it is called once more, which collects the cancellation.
+            SQLCancel(stmt.get());
+            SQLExecDirect(stmt.get(), Text(statementText), SQL_NTS);
             break;
         default:
             break;

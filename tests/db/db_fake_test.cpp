@@ -1,0 +1,161 @@
+// The return codes that no real driver gives, through the real driver manager
+// and the tests' fake driver (see fake_driver.cpp for its rules).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/odbc.h"
+#include "tests/db/odbc_test_env.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class FakeDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplyEnvironment(WriteOdbcIni(dir_.path()));
+        log_ = dir_.path() + "/calls.log";
+        setenv("ZANDOREX_FAKE_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("ZANDOREX_FAKE_LOG"); }
+
+    std::vector<std::string> Calls() {
+        std::ifstream f(log_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(f, line);) lines.push_back(line);
+        return lines;
+    }
+    long Count(const std::string& call) {
+        const auto calls = Calls();
+        return std::count(calls.begin(), calls.end(), call);
+    }
+    // Every handle the driver gave out was given back, and the connection ended.
+    void ExpectAllReleased(bool connected) {
+        EXPECT_EQ(Count("SQLAllocHandle STMT"), Count("SQLFreeHandle STMT"));
+        EXPECT_EQ(Count("SQLDisconnect"), connected ? 1 : 0);
+        EXPECT_EQ(Count("SQLAllocHandle DBC"), 1);
+        EXPECT_EQ(Count("SQLFreeHandle DBC"), 1);
+        EXPECT_EQ(Count("SQLFreeHandle ENV"), Count("SQLAllocHandle ENV"));
+    }
+
+    TempDir dir_;
+    std::string log_;
+};
+
+struct Case {
+    const char* statement;
+    int result;
+    bool diag;
+    int native;
+};
+
+TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
+    const Case cases[] = {
+        {"FAKE WITH_INFO", 0, false, 0},  // counts as success
+        {"FAKE ERROR 208", 208, true, 208},    {"FAKE ERROR -5", -5, true, -5},
+        {"FAKE ERROR 0", -1, true, 0},         // a record, but no native error
+        {"FAKE ERROR_NO_DIAG", -1, false, 0},  // nothing to fetch
+        {"FAKE NO_DATA", 100, false, 0},       {"FAKE NEED_DATA", 99, false, 0},
+        {"FAKE STILL_EXECUTING", 2, false, 0}, {"UPDATE anything", 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::remove(log_.c_str());
+        {
+            Database db;
+            ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
+            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            ASSERT_EQ(db.LastError().has_value(), c.diag);
+            if (c.diag) {
+                EXPECT_EQ(db.LastError()->sqlstate, "42000");
+                EXPECT_EQ(db.LastError()->nativeError, c.native);
+                EXPECT_EQ(FormatDiagLine(*db.LastError()),
+                          "ODBC-Fehler: SQLSTATE 42000, nativer Fehler " +
+                              std::to_string(c.native) + ": [fake] first line  second line third");
+            }
+        }
+        EXPECT_EQ(Count("SQLExecDirect length=" + std::to_string(std::string(c.statement).size()) +
+                        " text=" + c.statement),
+                  1);
+        ExpectAllReleased(true);
+    }
+}
+
+TEST_F(FakeDriverTest, StatementHandleRefusedRunsNothing) {
+    {
+        Database db;
+        ASSERT_EQ(dbConnect(db, "no_stmt", "secret", kFakeDsn), 0);
+        EXPECT_EQ(dbExecute(db, "UPDATE t SET a = 1"), -1);
+    }
+    for (const std::string& call : Calls())
+        EXPECT_EQ(call.find("SQLExecDirect"), std::string::npos);
+    ExpectAllReleased(true);
+}
+
+TEST_F(FakeDriverTest, ConnectWithInfoCountsAsConnected) {
+    {
+        Database db;
+        ASSERT_EQ(dbConnect(db, "with_info", "secret", kFakeDsn), 0);
+        EXPECT_FALSE(db.LastError());
+        EXPECT_EQ(dbExecute(db, "FAKE ERROR 42"), 42);
+    }
+    ExpectAllReleased(true);
+}
+
+TEST_F(FakeDriverTest, RefusedConnectKeepsTheDriversRecord) {
+    {
+        Database db;
+        EXPECT_EQ(dbConnect(db, "refuse", "secret", kFakeDsn), -1);
+        ASSERT_TRUE(db.LastError());
+        EXPECT_EQ(
+            FormatDiagLine(*db.LastError()),
+            "ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: [unixODBC][fake] Zugang verweigert "
+            "fuer diesen Benutzer");
+    }
+    ExpectAllReleased(false);
+}
+
+TEST_F(FakeDriverTest, RefusedConnectWithoutRecord) {
+    {
+        Database db;
+        EXPECT_EQ(dbConnect(db, "refuse_no_diag", "secret", kFakeDsn), -1);
+        EXPECT_FALSE(db.LastError());
+    }
+    ExpectAllReleased(false);
+}
+
+TEST_F(FakeDriverTest, LongNamesAndPasswordArePassedWhole) {
+    // 32 characters: the most that unixODBC takes (HY090 beyond).
+    const std::string dsn = "zandorex_fake_source_of_32_chars";
+    std::ofstream(dir_.path() + "/odbc.ini", std::ios::app)
+        << "[" << dsn << "]\nDriver = ZX_Fake\n";
+    const std::string user = "a_user_name_well_beyond_twenty_three";
+    const std::string password(60, 'p');
+    {
+        Database db;
+        ASSERT_EQ(dbConnect(db, user, password, dsn), 0);
+    }
+    EXPECT_EQ(Count("SQLConnect dsn=" + dsn + " user=" + user + " password_length=60"), 1);
+
+    Database db;
+    EXPECT_EQ(dbConnect(db, user, password, dsn + "x"), -1);
+    ASSERT_TRUE(db.LastError());
+    EXPECT_EQ(db.LastError()->sqlstate, "HY090");
+}
+
+TEST_F(FakeDriverTest, SecondConnectEndsTheFirst) {
+    {
+        Database db;
+        ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
+        ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
+        EXPECT_EQ(Count("SQLDisconnect"), 1);
+    }
+    EXPECT_EQ(Count("SQLDisconnect"), 2);
+    EXPECT_EQ(Count("SQLFreeHandle DBC"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// dbConnect and dbExecute through unixODBC and the SQLite3 ODBC driver.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "db/odbc.h"
+#include "tests/db/odbc_test_env.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class SqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplyEnvironment(WriteOdbcIni(dir_.path()));
+        Fresh();
+    }
+    // A new database with two rows.
+    void Fresh() {
+        std::remove((dir_.path() + "/test.db").c_str());
+        Probe(kSqliteDsn, "", "")
+            .Exec({"CREATE TABLE t (id INTEGER PRIMARY KEY, status INTEGER, name TEXT UNIQUE)",
+                   "INSERT INTO t VALUES (1, 0, 'a'), (2, 0, 'b')"});
+    }
+    std::string Rows() { return Probe(kSqliteDsn, "", "").Query("SELECT * FROM t ORDER BY id"); }
+
+    TempDir dir_;
+};
+
+struct Case {
+    const char* statement;
+    int result;
+    const char* rowsAfter;
+    bool diag;  // a diagnostic record is expected
+};
+
+TEST_F(SqliteTest, ExecuteGivesTheRunStatusAndLeavesTheRowsAsTheDriverDid) {
+    const Case cases[] = {
+        {"UPDATE t SET status = 815 WHERE id = 1", 0, "1|815|a,2|0|b", false},
+        // Two lines, as the statement file joins them.
+        {"UPDATE t SET status = 7\n WHERE name = 'b'", 0, "1|0|a,2|7|b", false},
+        {"UPDATE t SET status = 5 WHERE id = 99", 100, "1|0|a,2|0|b", false},
+        {"UPDATE missing SET status = 5", 1, "1|0|a,2|0|b", true},
+        {"INSERT INTO t VALUES (3, 0, 'a')", 19, "1|0|a,2|0|b", true},
+        {"UPDATE t SET nosuchcolumn = 1", 1, "1|0|a,2|0|b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Fresh();
+        {
+            Database db;
+            ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
+            EXPECT_FALSE(db.LastError());
+            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            ASSERT_EQ(db.LastError().has_value(), c.diag);
+            if (c.diag) {
+                EXPECT_EQ(db.LastError()->nativeError, c.result);
+                EXPECT_EQ(db.LastError()->sqlstate.size(), 5u);
+                EXPECT_FALSE(db.LastError()->message.empty());
+            }
+            // No transaction of ours: the driver's autocommit already made it visible.
+            EXPECT_EQ(Rows(), c.rowsAfter);
+        }
+        EXPECT_EQ(Rows(), c.rowsAfter);
+    }
+}
+
+TEST_F(SqliteTest, LongStatementIsPassedWhole) {
+    const std::string name(5000, 'x');
+    Database db;
+    ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
+    EXPECT_EQ(dbExecute(db, "UPDATE t SET name = '" + name + "' WHERE id = 2"), 0);
+    EXPECT_EQ(Rows(), "1|0|a,2|0|" + name.substr(0, 511));  // the probe reads 511 bytes
+    EXPECT_EQ(Probe(kSqliteDsn, "", "").Query("SELECT length(name) FROM t WHERE id = 2"), "5000");
+}
+
+TEST_F(SqliteTest, ErrorOfOneStatementDoesNotStickToTheNext) {
+    Database db;
+    ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
+    EXPECT_EQ(dbExecute(db, "UPDATE missing SET a = 1"), 1);
+    EXPECT_TRUE(db.LastError());
+    EXPECT_EQ(dbExecute(db, "UPDATE t SET status = 1 WHERE id = 1"), 0);
+    EXPECT_FALSE(db.LastError());
+    EXPECT_EQ(Rows(), "1|1|a,2|0|b");
+}
+
+TEST_F(SqliteTest, UnknownOrEmptyDataSourceIsRefused) {
+    for (const char* dsn : {"no_such_source", ""}) {
+        SCOPED_TRACE(dsn);
+        Database db;
+        EXPECT_EQ(dbConnect(db, "user", "secret", dsn), -1);
+        ASSERT_TRUE(db.LastError());
+        EXPECT_EQ(db.LastError()->sqlstate, "IM002");  // the driver manager's own record
+        // Nothing to run on a refused connection.
+        EXPECT_EQ(dbExecute(db, "UPDATE t SET status = 1"), -1);
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+TEST(FormatDiagLine, OneLineWithStateNativeErrorAndMessage) {
+    EXPECT_EQ(FormatDiagLine({"42S02", "Table 't' doesn't exist", 1146}),
+              "ODBC-Fehler: SQLSTATE 42S02, nativer Fehler 1146: Table 't' doesn't exist");
+    EXPECT_EQ(FormatDiagLine({"HY000", "one\r\ntwo\nthree\r", -7}),
+              "ODBC-Fehler: SQLSTATE HY000, nativer Fehler -7: one  two three ");
+}
+
+}  // namespace

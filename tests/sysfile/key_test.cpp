@@ -1,0 +1,138 @@
+#include "sysfile/key.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/system.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr const char* kEnv = "ZANDOREX_KEY_FILE";
+
+class KeySetting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv(kEnv)) saved_ = old;
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv(kEnv, saved_->c_str(), 1);
+        } else {
+            unsetenv(kEnv);
+        }
+    }
+    // Points the setting at a key file with these bytes and mode.
+    std::string UseKeyFile(std::string_view bytes, int mode = 0600) {
+        const std::string path = dir_.Write("key", bytes, mode);
+        setenv(kEnv, path.c_str(), 1);
+        return path;
+    }
+
+    TempDir dir_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(KeySetting, FileBytesAreTheKey) {
+    struct Case {
+        std::string bytes;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"Kx7#pQ2", "Kx7#pQ2"},
+        {"Kx7#pQ2\n", "Kx7#pQ2"},
+        {"Kx7#pQ2\r\n", "Kx7#pQ2"},
+        {"Kx7#pQ2\n\n", "Kx7#pQ2\n"},  // only one line break is dropped
+        {"Kx7#pQ2\r", "Kx7#pQ2\r"},
+        {" Kx7 ", " Kx7 "},
+        {"", ""},
+        {"\n", ""},
+        {std::string(100, 'k'), std::string(100, 'k')},  // the cipher uses 72 of them
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        UseKeyFile(c.bytes);
+        std::string key = "stale", message;
+        EXPECT_TRUE(LoadDecryptionKey(key, message)) << message;
+        EXPECT_EQ(key, c.key);
+    }
+}
+
+TEST_F(KeySetting, MissingFileNamesIt) {
+    const std::string path = dir_.path() + "/no-such-key";
+    setenv(kEnv, path.c_str(), 1);
+    std::string key, message;
+    EXPECT_FALSE(LoadDecryptionKey(key, message));
+    EXPECT_EQ(message, "Schluesseldatei '" + path + "' kann nicht gelesen werden");
+}
+
+TEST_F(KeySetting, DirectoryIsUnreadable) {
+    setenv(kEnv, dir_.path().c_str(), 1);
+    std::string key, message;
+    EXPECT_FALSE(LoadDecryptionKey(key, message));
+    EXPECT_NE(message.find("kann nicht gelesen werden"), std::string::npos);
+}
+
+TEST_F(KeySetting, UnreadableFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    UseKeyFile("Kx7#pQ2", 0000);
+    std::string key, message;
+    EXPECT_FALSE(LoadDecryptionKey(key, message));
+    EXPECT_NE(message.find("kann nicht gelesen werden"), std::string::npos);
+}
+
+TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutShowingTheKey) {
+    for (const int mode : {0604, 0602, 0601, 0644, 0666}) {
+        const std::string path = UseKeyFile("Kx7#pQ2", mode);
+        std::string key, message;
+        EXPECT_FALSE(LoadDecryptionKey(key, message)) << std::oct << mode;
+        EXPECT_EQ(message, "Schluesseldatei '" + path +
+                               "' ist fuer andere zugaenglich: Zugriffsrechte auf 0600 setzen");
+        EXPECT_EQ(key, "");
+    }
+    // Group access is the administrator's business.
+    UseKeyFile("Kx7#pQ2", 0640);
+    std::string key, message;
+    EXPECT_TRUE(LoadDecryptionKey(key, message)) << message;
+}
+
+TEST_F(KeySetting, OversizedFileIsRefused) {
+    UseKeyFile(std::string(65537, 'k'));
+    std::string key, message;
+    EXPECT_FALSE(LoadDecryptionKey(key, message));
+    EXPECT_NE(message.find("zu gross"), std::string::npos);
+    UseKeyFile(std::string(65536, 'k'));
+    EXPECT_TRUE(LoadDecryptionKey(key, message));
+    EXPECT_EQ(key.size(), 65536u);
+}
+
+TEST_F(KeySetting, UnsetOrEmptyFallsBackToTheDefaultFile) {
+    const std::string fallback = platform::DefaultKeyFilePath();
+    struct stat st {};
+    if (stat(fallback.c_str(), &st) == 0) GTEST_SKIP() << fallback << " exists on this machine";
+    for (const bool unset : {true, false}) {
+        if (unset) {
+            unsetenv(kEnv);
+        } else {
+            setenv(kEnv, "", 1);
+        }
+        std::string key, message;
+        EXPECT_FALSE(LoadDecryptionKey(key, message));
+        EXPECT_EQ(message, "Schluesseldatei '" + fallback + "' kann nicht gelesen werden");
+    }
+}
+
+TEST_F(KeySetting, MessageStaysOneLine) {
+    const std::string path = dir_.path() + "/bad\nname";
+    setenv(kEnv, path.c_str(), 1);
+    std::string key, message;
+    EXPECT_FALSE(LoadDecryptionKey(key, message));
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "sysfile/sysfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sysfile/decrypt.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr std::string_view kKey = "Kx7#pQ2";
+
+std::string V(std::string_view plain) {
+    return EncryptValue(plain, kKey);
+}
+
+std::string Decrypted(std::string_view text) {
+    std::string out;
+    DecryptValue(text, out, kKey);
+    return out;
+}
+
+TEST(FindCharPos, NthOrLastOrNone) {
+    struct Case {
+        std::string_view text;
+        int n;
+        int pos;
+    };
+    const Case cases[] = {
+        {"a;b;c;d", 1, 1}, {"a;b;c;d", 2, 3}, {"a;b", 2, 1},  // fewer than n: the last one
+        {";", 1, 0},       {"abc", 1, -1},    {"", 1, -1},   {"a;b", 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindCharPos(c.text, ';', c.n), c.pos) << c.text << " " << c.n;
+}
+
+TEST(CopySubstring, LengthRules) {
+    std::string dst = "old";
+    CopySubstring("abc;def\n", 4, 3, dst);
+    EXPECT_EQ(dst, "def");
+    CopySubstring("abc;def\n", 4, 0, dst);
+    EXPECT_EQ(dst, "def\n");  // length 0: the rest, line break included
+    CopySubstring("abc;def\n", 8, 0, dst);
+    EXPECT_EQ(dst, "");
+    dst = "kept";
+    CopySubstring("abc;def\n", 1, -1, dst);
+    EXPECT_EQ(dst, "kept");
+    CopySubstring("abc", 1, 10, dst);  // held to the text
+    EXPECT_EQ(dst, "bc");
+}
+
+struct FileCase {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    std::string expected;
+};
+
+// Two-line records: line A "x;section;y", line B "number;key;value".
+std::vector<FileCase> FileCases() {
+    const std::string four = "h;S1;x\n1;DATABASE;" + V("dsn") + "\nh;S2;x\n2;LOGIN;" + V("user") +
+                             "\nh;S3;x\n3;PASS;" + V("pw") + "\nh;S4;x\n4;DB_SYSTEM;" +
+                             V("SQLITE") + "\n";
+    const std::string login = "h;S9;x\n2;LOGIN;" + V("later") + "\n";
+    return {
+        {"first record whose key matches", four, "LOGIN", "user"},
+        {"last of four", four, "DB_SYSTEM", "SQLITE"},
+        {"no record matches", four, "NOPE", ""},
+        {"key case differs", "h;S;x\n1;login;" + V("lower") + "\n" + login, "LOGIN", "later"},
+        {"no trimming", "h;S;x\n1; LOGIN;" + V("blank") + "\n" + login, "LOGIN", "later"},
+        // 15 more characters: a CR left in the value would complete a second block.
+        {"CR LF line ends", "h;S;x\r\n1;LOGIN;" + V("abcdefgh") + "0123456789ABCDE\r\n", "LOGIN",
+         "abcdefgh"},
+        {"lone CR stays", "h;S;x\n1;LOGIN\r;" + V("cr") + "\n" + login, "LOGIN", "later"},
+        {"Ctrl-Z ends the file", "h;S;x\n1;PASS;" + V("pw") + "\n\x1a" + login, "LOGIN", ""},
+        {"odd last line never examined", "h;S;x\n1;PASS;" + V("pw") + "\n0;LOGIN;" + V("odd"),
+         "LOGIN", ""},
+        {"last line without line break", "h;S;x\n2;LOGIN;" + V("tail"), "LOGIN", "tail"},
+        {"';' kept in the value", "h;S;x\n2;LOGIN;" + V("abcdefgh") + ";0123456789ABCDE\n", "LOGIN",
+         Decrypted(V("abcdefgh") + ";0123456789ABCDE")},
+        {"number 0 taken by every lookup", "h;S;x\n0;DB_SYSTEM;" + V("zero") + "\n" + login,
+         "LOGIN", "zero"},
+        {"number text not a number", "h;S;x\nx5;OTHER;" + V("nan") + "\n" + login, "LOGIN", "nan"},
+        {"number wraps at 32 bits", "h;S;x\n4294967296;OTHER;" + V("wrap") + "\n" + login, "LOGIN",
+         "wrap"},
+        {"number atoi-like",
+         "h;S;x\n 7x;OTHER;" + V("seven") + "\nh;S;x\n -0;OTHER;" + V("minus") + "\n", "LOGIN",
+         "minus"},
+        {"blank line A", "h;S;x\n1;PASS;" + V("pw") + "\n\n5;OTHER;" + V("blank") + "\n" + login,
+         "LOGIN", "blank"},
+        {"line A with one ';'", "h;S\n5;OTHER;" + V("one") + "\n" + login, "LOGIN", "one"},
+        {"line A with ';;': the rest is the section", "h;;S;x\n5;OTHER;" + V("adj") + "\n" + login,
+         "LOGIN", "later"},
+        {"line B begins with ';'", "h;S;x\n;OTHER;" + V("semi") + "\n" + login, "LOGIN", "semi"},
+        {"line B without ';' is all value", "h;S;x\n" + V("whole") + "\n" + login, "LOGIN",
+         "whole"},
+        {"line B with one ';'", "h;S;x\n0;" + V("single") + "\n" + login, "LOGIN", "single"},
+        {"line B with ';;': key is the rest", "h;S;x\n5;;LOGIN;" + V("adj") + "\n" + login, "LOGIN",
+         "later"},
+        {"empty value: first accepted wins", "h;S;x\n2;LOGIN;\n" + login, "LOGIN", ""},
+        {"5,000-character line before",
+         "h;S;" + std::string(5000, 'x') + "\n5;OTHER;" + V("o") + "\n" + login, "LOGIN", "later"},
+        {"long value", "h;S;x\n2;LOGIN;" + V(std::string(300, 'w')) + "\n", "LOGIN",
+         std::string(300, 'w')},
+        {"empty file", "", "LOGIN", ""},
+    };
+}
+
+TEST(GetDbValue, SystemFiles) {
+    TempDir dir;
+    for (const FileCase& c : FileCases()) {
+        SCOPED_TRACE(c.what);
+        const auto text = ReadSystemFile(dir.Write("sys.ini", c.bytes));
+        ASSERT_TRUE(text.has_value());
+        DbRecord record;
+        record.value = "stale";
+        GetDbValue(record, "", c.name, 0, *text, kKey);
+        EXPECT_EQ(record.value, c.expected);
+    }
+}
+
+TEST(GetDbValue, SectionOrNumberAloneIsEnough) {
+    const std::string text = "h;S1;x\n1;A;" + V("one") + "\nh;S2;x\n2;B;" + V("two") + "\n";
+    DbRecord record;
+    GetDbValue(record, "S2", "NONE", -1, text, kKey);
+    EXPECT_EQ(record.value, "two");
+    EXPECT_EQ(record.section, "S2");
+    EXPECT_EQ(record.key, "B");
+    EXPECT_EQ(record.number, 2);
+    GetDbValue(record, "NONE", "NONE", 1, text, kKey);
+    EXPECT_EQ(record.value, "one");
+    GetDbValue(record, "NONE", "NONE", 3, text, kKey);
+    EXPECT_EQ(record.value, "");
+    EXPECT_EQ(record.key, "");
+
+    const std::string negative = "h;S1;x\n-4294967297;A;" + V("minus") + "\n";
+    GetDbValue(record, "NONE", "NONE", -1, negative, kKey);
+    EXPECT_EQ(record.value, "minus");
+}
+
+TEST(ReadSystemFile, MissingOrDirectoryIsUnreadable) {
+    TempDir dir;
+    EXPECT_FALSE(ReadSystemFile(dir.path() + "/missing.ini").has_value());
+    EXPECT_FALSE(ReadSystemFile(dir.path()).has_value());
+    // The run looks up in an empty text then: every value stays empty.
+    DbRecord record;
+    GetDbValue(record, "", "DATABASE", 0, "", kKey);
+    EXPECT_EQ(record.value, "");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,13 +61,18 @@ Parsed Parse(std::vector<std::string> args) {
 TEST(Banner, EveryFramedRowIs54Characters) {
     std::istringstream rows(kBanner);
     std::string row;
-    while (std::getline(rows, row))
-        if (!row.empty()) EXPECT_EQ(row.size(), 54u) << row;
+    while (std::getline(rows, row)) {
+        if (!row.empty()) {
+            EXPECT_EQ(row.size(), 54u) << row;
+        }
+    }
 }
 
 TEST(CheckArgs, TooFewArgumentsPrintBannerAndUsage) {
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"SEC"}, {"SEC", "sys.ini"}}) {
-        const ProcessResult r = RunProcess(ZandorexPath(), args, {.env = {{"ZANDOREX_KEY_FILE", "/nonexistent"}}});
+        ProcessOptions options;
+        options.env = {{"ZANDOREX_KEY_FILE", "/nonexistent"}};
+        const ProcessResult r = RunProcess(ZandorexPath(), args, options);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, kBanner + "Falsche Anzahl Parameter\n" + "\n" + kUsage);
         EXPECT_EQ(r.err, "");
@@ -113,8 +119,11 @@ TEST(CheckArgs, DebugListsTheParametersFirst) {
 // the command line printed, and nothing else.
 TEST(Run, ParameterLinesComeFirstEvenWhenTheSwitchIsLast) {
     TempDir dir;
-    const ProcessResult r = RunProcess(ZandorexPath(), {"SEC", "sys.ini", "815", "x y", "/D"},
-                                       {.cwd = dir.path(), .env = {{"ZANDOREX_KEY_FILE", dir.path() + "/nokey"}}});
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.env = {{"ZANDOREX_KEY_FILE", dir.path() + "/nokey"}};
+    const ProcessResult r =
+        RunProcess(ZandorexPath(), {"SEC", "sys.ini", "815", "x y", "/D"}, options);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, " Parm = '815'\n Parm = 'x y'\n");
     EXPECT_NE(r.err.find(dir.path() + "/nokey"), std::string::npos) << r.err;

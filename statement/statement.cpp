@@ -49,6 +49,11 @@ int GetIniValues(std::string_view section, std::string_view dbSys, bool debug, s
                 reader(sectionName.c_str(), key, "", buffer.data(), capacity + 1, path.c_str());
             if (len == 0 || buffer[0] == '\0') break;
             if (len == capacity) {
+                // The profile call counts in 32 bits: a value this long cannot be read whole.
+                if (capacity > (UINT32_MAX - 1) / 3) {
+                    statement.clear();
+                    return 3;
+                }
                 capacity *= 3;
                 buffer.assign(capacity + 1, '\0');
                 continue;

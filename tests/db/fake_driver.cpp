@@ -8,7 +8,7 @@
 //   refuse_no_diag  SQLConnect returns SQL_ERROR without a record
 //   no_stmt         SQLAllocHandle for a statement returns SQL_ERROR
 //   anything else   connects
-// The statement text picks what SQLExecDirect returns:
+// The statement text, leading blanks aside, picks what SQLExecDirect returns:
 //   FAKE WITH_INFO        SQL_SUCCESS_WITH_INFO (an info record)
 //   FAKE ERROR <n>        SQL_ERROR, record 42000 with native error n and a
 //                         two-line message
@@ -249,14 +249,17 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER lengt
     }
     const std::string sql = Str(text, length);
     Log("SQLExecDirect length=" + std::to_string(sql.size()) + " text=" + sql);
-    const std::string_view s = sql;
+    // The tool's statements start with a blank; the rules ignore it.
+    std::string_view s = sql;
+    while (s.starts_with(' ')) s.remove_prefix(1);
     if (s == "FAKE WITH_INFO") {
         stmt->diags.push_back({"01004", 0, "[fake] string data, right truncated"});
         return SQL_SUCCESS_WITH_INFO;
     }
     if (s == "FAKE ERROR_NO_DIAG") return SQL_ERROR;
     if (s.starts_with("FAKE ERROR ")) {
-        const auto native = static_cast<SQLINTEGER>(std::strtol(sql.c_str() + 11, nullptr, 10));
+        const auto native =
+            static_cast<SQLINTEGER>(std::strtol(std::string(s.substr(11)).c_str(), nullptr, 10));
         stmt->diags.push_back({"42000", native, "[fake] first line\r\nsecond line\nthird"});
         return SQL_ERROR;
     }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef ZANDOREX_BIN
@@ -38,10 +39,22 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             else unsetenv(name.c_str());
         }
         std::vector<char*> argv;
+        // ZANDOREX_TEST_WRAPPER (e.g. "valgrind --error-exitcode=86 ...") goes in
+        // front of our own programs, split at blanks.
+        std::vector<std::string> wrapper;
+        const char* wrap = std::getenv("ZANDOREX_TEST_WRAPPER");
+        if (wrap != nullptr && (program == ZandorexPath() || program == SealPath())) {
+            std::istringstream words(wrap);
+            for (std::string w; words >> w;) wrapper.push_back(w);
+        }
+        for (std::string& w : wrapper) argv.push_back(w.data());
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        if (wrapper.empty())
+            execv(program.c_str(), argv.data());
+        else
+            execvp(argv[0], argv.data());
         _exit(127);
     }
     close(inPipe[0]);

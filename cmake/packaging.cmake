@@ -1,0 +1,102 @@
+# Install rules and the Debian package.
+#
+#   cmake --install BUILD            bin/, share/man/man1/, share/doc/zandorex/
+#   cpack --config BUILD/CPackConfig.cmake -G DEB
+#                                    zandorex_<version>-<release>_<arch>.deb
+#
+# scripts/package builds the package with prefix /usr and checks it with
+# lintian. The Windows cross build installs nothing of this.
+if(WIN32)
+  return()
+endif()
+
+set(_zx_doc ${PROJECT_SOURCE_DIR}/doc)
+set(_zx_gz ${PROJECT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${_zx_gz})
+
+# Directories as Debian wants them, whatever the umask of whoever installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS zandorex zandorex-seal
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+# Man pages and the Debian changelog go in gzipped; -n keeps name and time
+# out of the header so the same sources give the same bytes. The pages name
+# the default key file as it stands in the Debian package; a build with
+# another default gets its own path put in.
+find_program(ZANDOREX_GZIP gzip REQUIRED)
+set(_zx_compressed)
+foreach(_page IN ITEMS zandorex.1 zandorex-seal.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zx_doc}/${_page})
+  file(READ ${_zx_doc}/${_page} _text)
+  string(REPLACE "/etc/zandorex/key" "${ZANDOREX_DEFAULT_KEY_FILE}" _text "${_text}")
+  set(_old "")
+  if(EXISTS ${_zx_gz}/${_page})
+    file(READ ${_zx_gz}/${_page} _old)
+  endif()
+  if(NOT _old STREQUAL _text)
+    file(WRITE ${_zx_gz}/${_page} "${_text}")
+  endif()
+  add_custom_command(OUTPUT ${_zx_gz}/${_page}.gz
+    COMMAND ${ZANDOREX_GZIP} -9nc ${_zx_gz}/${_page} > ${_zx_gz}/${_page}.gz
+    DEPENDS ${_zx_gz}/${_page}
+    COMMENT "Compressing man page ${_page}" VERBATIM)
+  list(APPEND _zx_compressed ${_zx_gz}/${_page}.gz)
+  install(FILES ${_zx_gz}/${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endforeach()
+add_custom_command(OUTPUT ${_zx_gz}/changelog.Debian.gz
+  COMMAND ${ZANDOREX_GZIP} -9nc ${_zx_doc}/debian/changelog > ${_zx_gz}/changelog.Debian.gz
+  DEPENDS ${_zx_doc}/debian/changelog
+  COMMENT "Compressing the Debian changelog" VERBATIM)
+list(APPEND _zx_compressed ${_zx_gz}/changelog.Debian.gz)
+add_custom_target(zandorex_docs ALL DEPENDS ${_zx_compressed})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+              ${PROJECT_SOURCE_DIR}/docs/statement-example.ini
+              ${PROJECT_SOURCE_DIR}/docs/system-file.md
+              ${_zx_doc}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
+# Only the package carries the Debian changelog and the lintian overrides; a plain cmake --install
+# leaves it out (EXCLUDE_FROM_ALL), CPack asks for its component below.
+install(FILES ${_zx_gz}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${_zx_doc}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zandorex
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zandorex)
+set(CPACK_PACKAGE_VENDOR "KORVALDEN project")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "KORVALDEN project <zandorex@korvalden.example>")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};runtime;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION database)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps states the run-time libraries, among them libodbc2 (the
+# unixODBC driver manager); the fallback below is for a host without it.
+find_program(ZANDOREX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(ZANDOREX_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libodbc2, libc6, libstdc++6, libgcc-s1")
+endif()
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsqliteodbc | odbc-postgresql | odbc-mariadb")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"run one stored SQL statement through ODBC, outcome as exit status
+zandorex runs one SQL statement, typically an UPDATE, that is stored in a
+statement file, against a database reached through the unixODBC driver
+manager, and reports the outcome by its exit status: 0 when the statement
+ran, 100 when it matched no row, the driver's native error code when it
+failed. The connection data come from an encrypted system file, whose values
+zandorex-seal writes. Parameters from the command line are put into the
+statement as raw SQL text.")
+include(CPack)

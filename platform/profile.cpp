@@ -88,6 +88,9 @@ Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 
 std::optional<std::string_view> Profile::Find(std::string_view section, std::string_view key) const {
+    // The names asked for are trimmed like the names in the file, as Windows does.
+    section = CutAtNul(Trim(section));
+    key = CutAtNul(Trim(key));
     const auto s = index_->sections.find(section);
     if (s == index_->sections.end()) return std::nullopt;
     const auto k = s->second.find(key);

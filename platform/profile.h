@@ -15,8 +15,9 @@
 //   - A value of at least two characters framed by the same quote (' or ")
 //     loses the pair.
 //   - A NUL byte ends the name or value it stands in.
-//   - Section and key names compare case-insensitively (ASCII). Only the
-//     first section of a name counts; in it, the first key of a name.
+//   - Section and key names compare case-insensitively (ASCII), the names
+//     asked for trimmed too. Only the first section of a name counts; in it,
+//     the first key of a name.
 //   - A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 

@@ -24,6 +24,7 @@ const std::vector<Case>& Cases() {
         {"plain", "[S]\nk=v\n", "S", "k", "v"},
         {"section case", "[Sec]\nk=v\n", "sEC", "k", "v"},
         {"key case", "[S]\nSql001=v\n", "S", "SQL001", "v"},
+        {"names asked for are trimmed", "[S]\nk=v\n", " S\t", " k ", "v"},
         {"whole name only", "[S]\nSQL0011=v\n", "S", "SQL001", std::nullopt},
         {"crlf", "[S]\r\nk=v\r\nj=w\r\n", "S", "j", "w"},
         {"lone cr breaks lines", "[S]\rk=v\rj=w", "S", "j", "w"},

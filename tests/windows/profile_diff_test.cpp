@@ -76,9 +76,7 @@ std::vector<Case> Cases() {
         {"text after ]",
          "[S] tail ; x\nk=1\n[T]]x]y\nk=2\n",
          {{"S", "k"}, {"T]]x", "k"}, {"T]", "k"}, {"T", "k"}}},
-        // The system trims the section and key names it is asked for; ours
-        // takes them as given.
-        {"blanks in brackets", "[ S\t]\nk=1\n[  ]\nk=2\n", {{"S", "k"}, {" S\t", "k", "1"}}},
+        {"blanks in brackets", "[ S\t]\nk=1\n[  ]\nk=2\n", {{"S", "k"}, {" S\t", "k"}}},
         // The system keeps the lines before the first header as a section
         // named "", which then hides a later "[]"; ours has them in no section.
         {"empty header", "[]\nk=2\n", {{"", "k", "(none)"}}},
@@ -93,7 +91,7 @@ std::vector<Case> Cases() {
         {"empty value", "[S]\nk=\nj= \t\n", {{"S", "k"}, {"S", "j"}}},
         {"no final line break", "[S]\nk=v", {{"S", "k"}}},
         {"long line", "[S]\nk=" + std::string(3000, 'x') + "\n", {{"S", "k"}}},
-        {"missing section or key", "[S]\nk=v\n", {{"T", "k"}, {"S", "j"}, {"S", " k ", "v"}}},
+        {"missing section or key", "[S]\nk=v\n", {{"T", "k"}, {"S", "j"}, {"S", " k "}}},
         {"high bytes", "[S\xE4]\nk=\xE4\xF6\xFC\xDF\x80\x9F\n", {{"S\xE4", "k"}}},
         // Only ASCII letters fold, and only ASCII white space is trimmed, there too.
         {"non-ASCII case", "[\xC4rger]\nk=1\n", {{"\xE4RGER", "k"}, {"\xC4RGER", "k"}}},

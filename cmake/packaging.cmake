@@ -57,8 +57,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/docs/system-file.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
-# Only the package carries the Debian changelog and the lintian overrides; a plain cmake --install
-# leaves it out (EXCLUDE_FROM_ALL), CPack asks for its component below.
+# Only the package carries the Debian changelog and the lintian override: a
+# plain cmake --install leaves them out (EXCLUDE_FROM_ALL), CPack asks for
+# their component below.
 install(FILES ${_zx_gz}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex
         COMPONENT debian EXCLUDE_FROM_ALL)
@@ -75,6 +76,9 @@ set(CPACK_PACKAGE_CONTACT "KORVALDEN project <zandorex@korvalden.example>")
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};runtime;/"
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
+# The package installs under the prefix the default key path was computed
+# for; scripts/package configures /usr, which gives /etc/zandorex/key.
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

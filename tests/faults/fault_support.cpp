@@ -1,0 +1,134 @@
+#include "tests/faults/fault_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void OpenOn(int fd, const char* path, int flags) {
+    const int opened = open(path, flags | O_CLOEXEC, 0600);
+    if (opened < 0) _exit(125);
+    if (opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+    }
+}
+
+}  // namespace
+
+Outcome RunWithStreams(const std::string& program, const std::vector<std::string>& args,
+                       const ProcessOptions& options, Streams streams) {
+    TempDir capture;
+    const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        OpenOn(0, "/dev/null", O_RDONLY);
+        switch (streams) {
+            case Streams::kCaptured:
+                OpenOn(1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            case Streams::kStdoutClosed:
+                close(1);
+                OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            case Streams::kStdoutFull:
+                OpenOn(1, "/dev/full", O_WRONLY);
+                OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            case Streams::kBothClosed:
+                close(1);
+                close(2);
+                break;
+        }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        for (const auto& [name, value] : options.env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) throw std::runtime_error("wait4");
+    }
+    Outcome o;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.out = Slurp(outPath);
+    o.err = Slurp(errPath);
+    o.peakRssKb = usage.ru_maxrss;
+    return o;
+}
+
+long ForkedPeakRssKb(const std::function<void()>& work) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) throw std::runtime_error("wait4");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed");
+    return usage.ru_maxrss;
+}
+
+int ClosedLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        throw std::runtime_error("no loopback port");
+    }
+    close(s);  // never listened on: connecting is refused
+    return ntohs(addr.sin_port);
+}
+
+std::vector<std::string> CommandLinesHolding(const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = Slurp(entry.path().string() + "/cmdline");
+        for (char& c : cmdline)
+            if (c == '\0') c = ' ';
+        if (cmdline.find(text) != std::string::npos) found.push_back(name + ": " + cmdline);
+    }
+    return found;
+}

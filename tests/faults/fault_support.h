@@ -1,0 +1,37 @@
+// What the fault tests need beyond the end-to-end job: control over the
+// standard streams of a run, its peak memory, and a look at every process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+enum class Streams {
+    kCaptured,      // stdout and stderr into files, read back
+    kStdoutClosed,  // fd 1 closed, stderr captured
+    kStdoutFull,    // fd 1 on /dev/full, stderr captured
+    kBothClosed,    // fds 1 and 2 closed
+};
+
+struct Outcome {
+    int exitCode = -1;  // 128 + signal when killed
+    std::string out;
+    std::string err;
+    long peakRssKb = 0;  // the child's peak resident set
+};
+
+// Runs program with args as RunProcess does (cwd, environment), standard
+// input on /dev/null, the streams as asked.
+Outcome RunWithStreams(const std::string& program, const std::vector<std::string>& args,
+                       const ProcessOptions& options, Streams streams = Streams::kCaptured);
+
+// Peak resident set of a forked child that runs work and exits.
+long ForkedPeakRssKb(const std::function<void()>& work);
+
+// A loopback TCP port that nothing listens on (bound, then released).
+int ClosedLoopbackPort();
+
+// Command lines (argv joined by blanks) of all processes that hold text.
+std::vector<std::string> CommandLinesHolding(const std::string& text);

@@ -1,0 +1,121 @@
+// The server side going wrong under a run: no server listening any more, and
+// the server ending the connection while the statement waits. Built once per
+// server kind (FAULTS_SERVER_KIND).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <future>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_job.h"
+#include "tests/faults/fault_support.h"
+
+namespace {
+
+const std::string kKind = FAULTS_SERVER_KIND;
+const bool kPostgres = kKind == "postgres";
+const std::string kDbSys = kPostgres ? "POSTGRES" : "MARIADB";
+const std::string kKey = "e2e-Schluessel-4711";  // the key that Job writes
+
+// The server's section of odbc.ini pointed at a loopback port without a server.
+ServerInfo Gone(ServerInfo s) {
+    s.odbcIniSection = std::regex_replace(s.odbcIniSection, std::regex("Port = [0-9]+"),
+                                          "Port = " + std::to_string(ClosedLoopbackPort()));
+    return s;
+}
+
+void ExpectNoSecret(const std::string& text, const std::vector<std::string>& secrets,
+                    const std::string& what) {
+    for (const std::string& s : secrets) {
+        EXPECT_EQ(text.find(s), std::string::npos) << what << ": " << text;
+    }
+}
+
+TEST(ServerFaults, NoServerListening) {
+    const ServerInfo server = Gone(LoadServer(kKind));
+    Job job{{server}};
+    const Connection conn{kDbSys, server.dsn, server.user, server.password};
+    job.WriteSystemFile(conn);
+    job.WriteStatementFile(kDbSys, "[SETSTATUS]\nSQL001=UPDATE t SET a = $parm01\n");
+
+    ProcessResult r = job.Run({"SETSTATUS", "sys.ini", "7"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
+    EXPECT_EQ(r.err, "");
+
+    r = job.Run({"SETSTATUS", "sys.ini", "7", "/D"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, " Parm = '7'\n" + DbInfoBlock(conn) + "dbConnect_Status: -1\n");
+    EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE ")) << r.err;
+    ExpectNoSecret(r.out + r.err, {server.password, kKey}, "no server");
+}
+
+TEST(ServerFaults, WrongPasswordShowsNoSecret) {
+    const ServerInfo server = LoadServer(kKind);
+    Job job{{server}};
+    Connection wrong{kDbSys, server.dsn, server.user, server.password + "-Falsch"};
+    job.WriteSystemFile(wrong);
+    job.WriteStatementFile(kDbSys, "[SETSTATUS]\nSQL001=UPDATE t SET a = $parm01\n");
+    for (const bool debug : {false, true}) {
+        std::vector<std::string> args = {"SETSTATUS", "sys.ini", "7"};
+        if (debug) args.push_back("/D");
+        const ProcessResult r = job.Run(args);
+        EXPECT_EQ(r.exitCode, 255) << r.err;
+        ExpectNoSecret(r.out + r.err, {server.password, kKey}, debug ? "/D" : "plain");
+    }
+}
+
+// The server ends the connection while the statement waits: the run must not
+// report success, and the row keeps its value. While the run waits, no
+// process shows the password or the key on its command line.
+TEST(ServerFaults, ConnectionKilledWhileTheStatementRuns) {
+    const ServerInfo server = LoadServer(kKind);
+    Job job{{server}};
+    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
+    Probe probe(server.dsn, server.user, server.password);
+    probe.Exec({"DROP TABLE IF EXISTS faults_killed",
+                "CREATE TABLE faults_killed (id INTEGER PRIMARY KEY, status INTEGER)",
+                "INSERT INTO faults_killed VALUES (1, 0)"});
+    const Connection conn{kDbSys, server.dsn, server.user, server.password};
+    job.WriteSystemFile(conn);
+    // Waits a minute unless killed; the wait sits inside the UPDATE.
+    job.WriteStatementFile(kDbSys,
+                           kPostgres ? "[WAIT]\nSQL001=UPDATE faults_killed SET status = $parm01\n"
+                                       "SQL002=FROM (SELECT pg_sleep(60)) AS pause WHERE id = 1\n"
+                                     : "[WAIT]\nSQL001=UPDATE faults_killed SET status = $parm01\n"
+                                       "SQL002=WHERE id = 1 AND SLEEP(60) = 0\n");
+
+    auto run = std::async(std::launch::async, [&] {
+        return job.Run({"WAIT", "sys.ini", "5", "/D"});
+    });
+    // The probe's own query holds the pattern too, hence the second condition.
+    const std::string waiting =
+        kPostgres ? "SELECT pid FROM pg_stat_activity WHERE query LIKE '%UPDATE faults_killed%' "
+                    "AND pid <> pg_backend_pid()"
+                  : "SELECT id FROM information_schema.processlist WHERE info LIKE "
+                    "'%UPDATE faults_killed%' AND id <> CONNECTION_ID()";
+    std::string backend;
+    for (int i = 0; i < 1200 && backend.empty(); ++i) {
+        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
+        backend = probe.Query(waiting);
+    }
+    ASSERT_FALSE(backend.empty()) << "the statement never showed up on the server";
+
+    EXPECT_EQ(CommandLinesHolding(server.password), std::vector<std::string>{});
+    EXPECT_EQ(CommandLinesHolding(kKey), std::vector<std::string>{});
+
+    if (kPostgres) {
+        EXPECT_EQ(probe.Query("SELECT pg_terminate_backend(" + backend + ")"), "1");
+    } else {
+        probe.Exec({"KILL " + backend});
+    }
+    const ProcessResult r = run.get();
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("SQL-Fehler : 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_killed"), "1|0");
+    ExpectNoSecret(r.out + r.err, {server.password, kKey}, "killed");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace platform {
@@ -9,6 +11,9 @@ std::optional<std::string> ReadBinaryFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return std::nullopt;
     std::string data;
+    // Room for the whole file at once: growing by chunks would copy it over and over.
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(path, error); !error) data.reserve(size);
     char chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
@@ -24,9 +29,13 @@ std::string TextModeFromBinary(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\x1a'));
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        out.push_back(bytes[i]);
+    // Whole runs up to each CR at a time; a CR is dropped only before an LF.
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t cr = std::min(bytes.find('\r', i), bytes.size());
+        out.append(bytes.substr(i, cr - i));
+        if (cr < bytes.size() && !(cr + 1 < bytes.size() && bytes[cr + 1] == '\n'))
+            out.push_back('\r');
+        i = cr + 1;
     }
     return out;
 }

@@ -50,9 +50,12 @@ void HexToBytes(const char* text, int n, std::uint8_t* out) {
     }
 }
 
-int DecryptValue(BlowfishContext& ctx, std::string_view cipherText, std::string& out,
-                 std::string_view keyText) {
+void KeySchedule(BlowfishContext& ctx, std::string_view keyText) {
     InitWithKey(ctx, keyText);
+}
+
+void DecryptWithSchedule(const BlowfishContext& ctx, std::string_view cipherText,
+                         std::string& out) {
     const std::size_t blocks = cipherText.size() / kBlockChars;
     std::string plain(blocks * kBlockBytes, '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
@@ -70,6 +73,12 @@ int DecryptValue(BlowfishContext& ctx, std::string_view cipherText, std::string&
     platform::SecureWipe(out);
     out.assign(plain.begin(), std::find(plain.begin(), plain.end(), '\0'));
     platform::SecureWipe(plain);
+}
+
+int DecryptValue(BlowfishContext& ctx, std::string_view cipherText, std::string& out,
+                 std::string_view keyText) {
+    KeySchedule(ctx, keyText);
+    DecryptWithSchedule(ctx, cipherText, out);
     platform::SecureWipe(&ctx, sizeof ctx);
     return 1;
 }

@@ -22,6 +22,12 @@ int DecryptValue(std::string_view cipherText, std::string& out, std::string_view
 int DecryptValue(BlowfishContext& ctx, std::string_view cipherText, std::string& out,
                  std::string_view keyText);
 
+// The two halves of DecryptValue, for a caller with several values under one
+// key: the key schedule, then the decryption of one value with it (the
+// context is left as it was; the caller wipes it when done).
+void KeySchedule(BlowfishContext& ctx, std::string_view keyText);
+void DecryptWithSchedule(const BlowfishContext& ctx, std::string_view cipherText, std::string& out);
+
 // The value text that the system file stores for plain (upper-case hex,
 // zero bytes filling the last block). Used by zandorex-seal only.
 std::string EncryptValue(std::string_view plain, std::string_view keyText);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,3 +32,16 @@ std::optional<std::string> ReadSystemFile(const std::string& path);
 // number equals number), its value decrypted with key; or an empty record.
 void GetDbValue(DbRecord& record, std::string_view selector, std::string_view name,
                 std::int32_t number, std::string_view fileText, std::string_view key);
+
+// One name to look up and, afterwards, its decrypted value ("" when no
+// record is accepted).
+struct DbLookup {
+    std::string_view name;
+    std::string value;
+};
+
+// Several lookups in one pass over fileText: each value is what GetDbValue
+// with that name would leave in the record's value. One key schedule serves
+// all the values.
+void GetDbValues(std::span<DbLookup> lookups, std::string_view selector, std::int32_t number,
+                 std::string_view fileText, std::string_view key);

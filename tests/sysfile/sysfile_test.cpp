@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,96 @@ TEST(GetDbValue, SectionOrNumberAloneIsEnough) {
     const std::string negative = "h;S1;x\n-4294967297;A;" + V("minus") + "\n";
     GetDbValue(record, "NONE", "NONE", -1, negative, kKey);
     EXPECT_EQ(record.value, "minus");
+}
+
+std::int32_t AtoiWrapping(const std::string& s) {
+    std::size_t i = s.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string::npos) return 0;
+    const bool negative = s[i] == '-';
+    if (s[i] == '-' || s[i] == '+') ++i;
+    std::uint32_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10u + (s[i] - '0');
+    return static_cast<std::int32_t>(negative ? 0u - v : v);
+}
+
+// The record lookup as first written: every record copied out with the
+// helpers, one pair of lines at a time.
+DbRecord ReferenceLookup(std::string_view text, std::string_view name, std::string_view key) {
+    std::size_t pos = 0;
+    auto line = [&]() -> std::optional<std::string_view> {
+        if (pos >= text.size()) return std::nullopt;
+        const std::size_t lf = text.find('\n', pos);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view l = text.substr(pos, end - pos);
+        pos = end;
+        return l;
+    };
+    for (;;) {
+        const auto a = line();
+        const auto b = line();
+        if (!b) return {};
+        DbRecord r;
+        const int pA1 = FindCharPos(*a, ';', 1), pA2 = FindCharPos(*a, ';', 2);
+        CopySubstring(*a, pA1 + 1, pA2 - pA1 - 1, r.section);
+        const int pB1 = FindCharPos(*b, ';', 1), pB2 = FindCharPos(*b, ';', 2);
+        std::string numberText;
+        CopySubstring(*b, 0, pB1, numberText);
+        r.number = AtoiWrapping(numberText);
+        CopySubstring(*b, pB1 + 1, pB2 - pB1 - 1, r.key);
+        const std::size_t lf = b->find('\n');
+        const int e = static_cast<int>(lf == std::string_view::npos ? b->size() : lf);
+        CopySubstring(*b, pB2 + 1, pB1 != -1 ? e - pB2 - 1 : 0, r.value);
+        if (r.section.empty() || r.key == name || r.number == 0) {
+            std::string plain;
+            DecryptValue(r.value, plain, key);
+            r.value = plain;
+            return r;
+        }
+    }
+}
+
+// Files of short random lines made of separators, names and digits, so that
+// separators fall at every offset of the eight-byte steps of the scan.
+TEST(GetDbValue, SameAsCopyingEveryRecord) {
+    std::mt19937 rng(4711);
+    const std::string value = V("random");
+    const std::vector<std::string> tokens = {";",        ";",     "\n",  "\n",  "\r",
+                                             "1",        "0",     "42",  " ",   "x",
+                                             "DATABASE", "LOGIN", "KEY", value, "xxxxxxxxxxx"};
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    const char* names[] = {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int t = length(rng); t > 0; --t) text += tokens[pick(rng)];
+        DbLookup lookups[] = {{names[0], {}}, {names[1], {}}, {names[2], {}}, {names[3], {}}};
+        GetDbValues(lookups, "", 0, text, kKey);
+        for (int i = 0; i < 4; ++i) {
+            DbRecord record;
+            GetDbValue(record, "", names[i], 0, text, kKey);
+            const DbRecord expected = ReferenceLookup(text, names[i], kKey);
+            ASSERT_EQ(record.value, expected.value) << round << " " << names[i] << ": " << text;
+            ASSERT_EQ(record.key, expected.key) << round << ": " << text;
+            ASSERT_EQ(record.section, expected.section) << round << ": " << text;
+            ASSERT_EQ(lookups[i].value, expected.value) << round << " " << names[i] << ": " << text;
+        }
+    }
+}
+
+TEST(GetDbValues, OnePassGivesWhatEachLookupGives) {
+    TempDir dir;
+    for (const FileCase& c : FileCases()) {
+        SCOPED_TRACE(c.what);
+        const auto text = ReadSystemFile(dir.Write("sys.ini", c.bytes));
+        ASSERT_TRUE(text.has_value());
+        DbLookup lookups[] = {{"DATABASE", "stale"}, {c.name, "stale"}, {"PASS", {}}, {"NOPE", {}}};
+        GetDbValues(lookups, "", 0, *text, kKey);
+        for (const DbLookup& lookup : lookups) {
+            DbRecord record;
+            GetDbValue(record, "", lookup.name, 0, *text, kKey);
+            EXPECT_EQ(lookup.value, record.value) << lookup.name;
+        }
+    }
 }
 
 TEST(ReadSystemFile, MissingOrDirectoryIsUnreadable) {

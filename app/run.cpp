@@ -34,19 +34,22 @@ struct WipedKey {
     ~WipedKey() { platform::SecureWipe(text); }
 };
 
-// The four lookups; each takes the first record it accepts.
+// The four lookups; each takes the first record it accepts. They share one
+// pass over the file: the file does not change between them, so this gives
+// what four scans from the start would.
 void FillDbInfo(DbInfo& info, const std::string& systemFile, const std::string& key) {
     std::string fileText = ReadSystemFile(systemFile).value_or(std::string());
-    DbRecord record;
-    auto lookup = [&](const char* name, std::string& field, bool guardLength) {
-        GetDbValue(record, "", name, 0, fileText, key);
-        if (!guardLength || (!record.value.empty() && record.value.size() <= 40)) field = record.value;
-        platform::SecureWipe(record.value);
+    DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
+    GetDbValues(lookups, "", 0, fileText, key);
+    auto take = [](DbLookup& lookup, std::string& field, bool guardLength) {
+        if (!guardLength || (!lookup.value.empty() && lookup.value.size() <= 40))
+            field = lookup.value;
+        platform::SecureWipe(lookup.value);
     };
-    lookup("DATABASE", info.DbName, true);
-    lookup("LOGIN", info.Login, false);
-    lookup("PASS", info.Password, false);
-    lookup("DB_SYSTEM", info.DbSys, false);
+    take(lookups[0], info.DbName, true);
+    take(lookups[1], info.Login, false);
+    take(lookups[2], info.Password, false);
+    take(lookups[3], info.DbSys, false);
 }
 
 void PrintDbInfo(const DbInfo& info, std::FILE* out) {

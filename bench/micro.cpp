@@ -95,8 +95,21 @@ void BM_DecryptValue(benchmark::State& state) {
 }
 BENCHMARK(BM_DecryptValue)->Arg(8)->Arg(16)->Arg(40);
 
-// One lookup that has to pass every filler: the record scan alone.
+// The four lookups of a run in their one pass, past every filler: the
+// record scan alone.
 void BM_RecordScan(benchmark::State& state) {
+    const std::string text = SystemFileText(state.range(0));
+    for (auto _ : state) {
+        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
+        GetDbValues(lookups, "", 0, text, kKey);
+        benchmark::DoNotOptimize(lookups[3].value.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RecordScan)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+
+// One lookup as GetDbValue makes it, for comparison.
+void BM_RecordScanOneName(benchmark::State& state) {
     const std::string text = SystemFileText(state.range(0));
     DbRecord record;
     for (auto _ : state) {
@@ -105,19 +118,17 @@ void BM_RecordScan(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_RecordScan)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordScanOneName)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// What a run does with the system file: one read, four lookups.
+// What a run does with the system file: one read, the four lookups.
 void BM_SystemFileRun(benchmark::State& state) {
     const std::string path =
         WriteFile("sys" + std::to_string(state.range(0)), SystemFileText(state.range(0)));
-    DbRecord record;
     for (auto _ : state) {
         const std::string text = ReadSystemFile(path).value_or(std::string());
-        for (const char* name : {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"}) {
-            GetDbValue(record, "", name, 0, text, kKey);
-            benchmark::DoNotOptimize(record.value.data());
-        }
+        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
+        GetDbValues(lookups, "", 0, text, kKey);
+        benchmark::DoNotOptimize(lookups[3].value.data());
     }
 }
 BENCHMARK(BM_SystemFileRun)
@@ -168,11 +179,9 @@ void BM_OwnWork(benchmark::State& state) {
         std::string key, message;
         LoadDecryptionKey(key, message);
         const std::string text = ReadSystemFile(sysPath).value_or(std::string());
-        DbRecord record;
-        for (const char* name : {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"}) {
-            GetDbValue(record, "", name, 0, text, key);
-            benchmark::DoNotOptimize(record.value.data());
-        }
+        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
+        GetDbValues(lookups, "", 0, text, key);
+        benchmark::DoNotOptimize(lookups[3].value.data());
         std::string statement;
         ReadStatement(iniPath, statement);
         ReplaceParms(statement, parms);

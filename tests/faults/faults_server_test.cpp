@@ -67,6 +67,29 @@ TEST(ServerFaults, WrongPasswordShowsNoSecret) {
     }
 }
 
+// With fd 1 closed, the first socket the run opens would get that number and
+// the /D trace would go to the server. A trace longer than the stdio buffer
+// is written out between connecting and executing.
+TEST(ServerFaults, ClosedStdoutTraceStaysOffTheConnection) {
+    const ServerInfo server = LoadServer(kKind);
+    Job job{{server}};
+    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
+    Probe probe(server.dsn, server.user, server.password);
+    probe.Exec({"DROP TABLE IF EXISTS faults_stdout",
+                "CREATE TABLE faults_stdout (id INTEGER PRIMARY KEY, status INTEGER)",
+                "INSERT INTO faults_stdout VALUES (1, 0)"});
+    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
+    job.WriteStatementFile(kDbSys,
+                           "[LONG]\nSQL001=UPDATE faults_stdout SET status = $parm01\n"
+                           "SQL002=WHERE id = 1 AND '" +
+                               std::string(20000, 'x') + "' <> ''\n");
+    const Outcome r = RunWithStreams(ZandorexPath(), {"LONG", "sys.ini", "9", "/D"}, job.options,
+                                     Streams::kStdoutClosed);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_stdout"), "1|9");
+}
+
 // The server ends the connection while the statement waits: the run must not
 // report success, and the row keeps its value. While the run waits, no
 // process shows the password or the key on its command line.

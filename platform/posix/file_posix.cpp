@@ -1,6 +1,6 @@
-#include "platform/file.h"
-
 #include <algorithm>
+
+#include "platform/file.h"
 
 namespace platform {
 

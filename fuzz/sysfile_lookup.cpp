@@ -22,13 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DbRecord record;
     const std::string numberCopy(numberText);
-    GetDbValue(record, selector, name, static_cast<std::int32_t>(std::atol(numberCopy.c_str())),
-               text, key);
-    checkValue(record);
-    // What the run asks for.
-    for (const char* wanted : {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"}) {
-        GetDbValue(record, "", wanted, 0, text, key);
+    const std::int32_t number = static_cast<std::int32_t>(std::atol(numberCopy.c_str()));
+
+    // The one-pass lookup of several names gives what one lookup per name gives.
+    DbLookup lookups[] = {
+        {name, {}}, {"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
+    GetDbValues(lookups, selector, number, text, key);
+    for (const DbLookup& lookup : lookups) {
+        GetDbValue(record, selector, lookup.name, number, text, key);
         checkValue(record);
+        FUZZ_CHECK(lookup.value == record.value);
     }
 
     // The helpers on every line break and separator the file holds.

@@ -38,9 +38,9 @@ struct WipedKey {
 // pass over the file: the file does not change between them, so this gives
 // what four scans from the start would.
 void FillDbInfo(DbInfo& info, const std::string& systemFile, const std::string& key) {
-    std::string fileText = ReadSystemFile(systemFile).value_or(std::string());
+    // An unreadable file leaves every value empty, as an empty one does.
     DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-    GetDbValues(lookups, "", 0, fileText, key);
+    GetDbValuesFromFile(lookups, "", 0, systemFile, key);
     auto take = [](DbLookup& lookup, std::string& field, bool guardLength) {
         if (!guardLength || (!lookup.value.empty() && lookup.value.size() <= 40))
             field = lookup.value;

@@ -120,14 +120,14 @@ void BM_RecordScanOneName(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordScanOneName)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// What a run does with the system file: one read, the four lookups.
+// What a run does with the system file: the four lookups while it is read
+// piece by piece.
 void BM_SystemFileRun(benchmark::State& state) {
     const std::string path =
         WriteFile("sys" + std::to_string(state.range(0)), SystemFileText(state.range(0)));
     for (auto _ : state) {
-        const std::string text = ReadSystemFile(path).value_or(std::string());
         DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-        GetDbValues(lookups, "", 0, text, kKey);
+        GetDbValuesFromFile(lookups, "", 0, path, kKey);
         benchmark::DoNotOptimize(lookups[3].value.data());
     }
 }
@@ -178,9 +178,8 @@ void BM_OwnWork(benchmark::State& state) {
     for (auto _ : state) {
         std::string key, message;
         LoadDecryptionKey(key, message);
-        const std::string text = ReadSystemFile(sysPath).value_or(std::string());
         DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-        GetDbValues(lookups, "", 0, text, key);
+        GetDbValuesFromFile(lookups, "", 0, sysPath, key);
         benchmark::DoNotOptimize(lookups[3].value.data());
         std::string statement;
         ReadStatement(iniPath, statement);

@@ -1,6 +1,7 @@
 // The system file: two-line records, looked up by section, key or number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,3 +46,10 @@ struct DbLookup {
 // all the values.
 void GetDbValues(std::span<DbLookup> lookups, std::string_view selector, std::int32_t number,
                  std::string_view fileText, std::string_view key);
+
+// GetDbValues over the system file at path as ReadSystemFile reads it, read
+// piece by piece (pieceSize bytes at a time) so that a large file is never
+// held whole. False, every value empty, when the file cannot be read.
+bool GetDbValuesFromFile(std::span<DbLookup> lookups, std::string_view selector,
+                         std::int32_t number, const std::string& path, std::string_view key,
+                         std::size_t pieceSize = 256 * 1024);

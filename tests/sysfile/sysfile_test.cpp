@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,87 @@ TEST(GetDbValues, OnePassGivesWhatEachLookupGives) {
             GetDbValue(record, "", lookup.name, 0, *text, kKey);
             EXPECT_EQ(lookup.value, record.value) << lookup.name;
         }
+    }
+}
+
+// Piece sizes that put piece ends inside lines, on CR LF pairs and before
+// records longer than a piece, and the size a run reads with.
+constexpr std::size_t kPieceSizes[] = {2, 3, 5, 64, 100, 256 * 1024};
+
+// The lookups on the file read piece by piece give what they give on the
+// whole text as ReadSystemFile reads it.
+void ExpectSameFromFile(const std::string& path, std::span<const char* const> names,
+                        const std::string& what) {
+    const std::string text = ReadSystemFile(path).value_or(std::string());
+    std::vector<DbLookup> whole, pieces;
+    for (const char* name : names) whole.push_back({name, {}});
+    GetDbValues(whole, "", 0, text, kKey);
+    for (const std::size_t piece : kPieceSizes) {
+        pieces.clear();
+        for (const char* name : names) pieces.push_back({name, "stale"});
+        ASSERT_TRUE(GetDbValuesFromFile(pieces, "", 0, path, kKey, piece)) << what;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(pieces[i].value, whole[i].value)
+                << what << ", piece " << piece << ", " << names[i];
+    }
+}
+
+TEST(GetDbValuesFromFile, SameAsTheWholeText) {
+    TempDir dir;
+    for (const FileCase& c : FileCases()) {
+        const char* names[] = {"DATABASE", c.name, "PASS", "NOPE"};
+        ExpectSameFromFile(dir.Write("sys.ini", c.bytes), names, c.what);
+    }
+}
+
+// Random files in text mode: CR LF, lone CRs and Ctrl-Z anywhere, against
+// whole-text lookups for every piece size.
+TEST(GetDbValuesFromFile, RandomFilesInPieces) {
+    TempDir dir;
+    std::mt19937 rng(815);
+    const std::string value = V("random");
+    const std::vector<std::string> tokens = {
+        ";",  ";",        "\n",    "\r\n", "\r",  "\x1a", "0",
+        "17", "DATABASE", "LOGIN", "PASS", value, " ",    "xxxxxxxxxxxxxxxxxxxxxxx"};
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    std::uniform_int_distribution<int> length(0, 80);
+    const char* names[] = {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"};
+    for (int round = 0; round < 500; ++round) {
+        std::string bytes;
+        for (int t = length(rng); t > 0; --t) {
+            const std::string& token = tokens[pick(rng)];
+            // Ctrl-Z rarely, or most files would end early.
+            if (token == "\x1a" && round % 4 != 0) continue;
+            bytes += token;
+        }
+        ExpectSameFromFile(dir.Write("sys.ini", bytes), names, std::to_string(round));
+    }
+}
+
+// Records far longer than a piece, many pieces, the wanted ones at the end:
+// the buffer grows and nothing is lost at piece ends.
+TEST(GetDbValuesFromFile, LongLinesAndManyPieces) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 1; i <= 3000; ++i)
+        bytes +=
+            ";S;x\r\n" + std::to_string(i) + ";K" + std::to_string(i) + ";" + V("filler") + "\n";
+    bytes += "h;" + std::string(100000, 'a') + ";x\n5;" + std::string(70000, 'k') + ";v\r\n";
+    bytes += "h;S;x\n9;LOGIN;" + V(std::string(5000, 'w')) + "\r\n";
+    const char* names[] = {"LOGIN", "K2999", "NOPE"};
+    ExpectSameFromFile(dir.Write("sys.ini", bytes), names, "long lines");
+    DbLookup lookups[] = {{"LOGIN", {}}};
+    ASSERT_TRUE(GetDbValuesFromFile(lookups, "", 0, dir.Write("sys.ini", bytes), kKey, 4096));
+    EXPECT_EQ(lookups[0].value, std::string(5000, 'w'));
+}
+
+TEST(GetDbValuesFromFile, UnreadableLeavesEveryValueEmpty) {
+    TempDir dir;
+    for (const std::string& path : {dir.path() + "/missing.ini", dir.path()}) {
+        DbLookup lookups[] = {{"DATABASE", "stale"}, {"LOGIN", "stale"}};
+        EXPECT_FALSE(GetDbValuesFromFile(lookups, "", 0, path, kKey)) << path;
+        EXPECT_EQ(lookups[0].value, "");
+        EXPECT_EQ(lookups[1].value, "");
     }
 }
 

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-std::optional<std::string> ReadBinaryFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+std::optional<std::string> ReadWholeFile(const std::string& path, const char* mode) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), mode), &std::fclose);
     if (!f) return std::nullopt;
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
@@ -24,6 +24,10 @@ std::optional<std::string> ReadBinaryFile(const std::string& path) {
     // A directory opens on Linux but fails on the first read.
     if (std::ferror(f.get())) return std::nullopt;
     return data;
+}
+
+std::optional<std::string> ReadBinaryFile(const std::string& path) {
+    return ReadWholeFile(path, "rb");
 }
 
 std::string TextModeFromBinary(std::string_view bytes) {
@@ -42,33 +46,3 @@ std::string TextModeFromBinary(std::string_view bytes) {
 }
 
 }  // namespace platform
-
-#ifdef _WIN32
-namespace platform {
-
-// The runtime's own text mode reads the whole file (ReadTextFile); the
-// pieces are handed out from that copy.
-struct TextFileReader::State {
-    std::string text;
-    std::size_t offset = 0;
-};
-
-TextFileReader::TextFileReader(const std::string& path) {
-    if (auto text = ReadTextFile(path)) state_.reset(new State{std::move(*text)});
-}
-
-TextFileReader::~TextFileReader() = default;
-
-std::size_t TextFileReader::Read(char* dst, std::size_t size) {
-    if (!state_) return 0;
-    const std::size_t n = state_->text.copy(dst, size, state_->offset);
-    state_->offset += n;
-    return n;
-}
-
-bool TextFileReader::Finish() {
-    return state_ != nullptr;
-}
-
-}  // namespace platform
-#endif

@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The file as fopen with mode reads it, or nullopt when it cannot be opened
+// or read (a directory included).
+std::optional<std::string> ReadWholeFile(const std::string& path, const char* mode);
+
 // The file's bytes, or nullopt when it cannot be opened or read (a directory
 // included).
 std::optional<std::string> ReadBinaryFile(const std::string& path);

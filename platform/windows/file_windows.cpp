@@ -1,23 +1,34 @@
-#include <cstdio>
-#include <memory>
-
 #include "platform/file.h"
 
 namespace platform {
 
 // The C runtime's own text mode ("t" is its extension), not our imitation of it.
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rt"), &std::fclose);
-    if (!f) return std::nullopt;
-    std::string data;
-    char chunk[65536];
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
-        data.append(chunk, got);
-        if (got < sizeof chunk) break;
-    }
-    if (std::ferror(f.get())) return std::nullopt;
-    return data;
+    return ReadWholeFile(path, "rt");
+}
+
+// The runtime's own text mode reads the whole file (ReadTextFile); the
+// pieces are handed out from that copy.
+struct TextFileReader::State {
+    std::string text;
+    std::size_t offset = 0;
+};
+
+TextFileReader::TextFileReader(const std::string& path) {
+    if (auto text = ReadTextFile(path)) state_.reset(new State{std::move(*text)});
+}
+
+TextFileReader::~TextFileReader() = default;
+
+std::size_t TextFileReader::Read(char* dst, std::size_t size) {
+    if (!state_) return 0;
+    const std::size_t n = state_->text.copy(dst, size, state_->offset);
+    state_->offset += n;
+    return n;
+}
+
+bool TextFileReader::Finish() {
+    return state_ != nullptr;
 }
 
 }  // namespace platform

@@ -41,7 +41,9 @@ int AddParm(ParmList& list, std::string_view text) {
     }
 }
 
-void FreeParmList(ParmList& list) { std::vector<std::string>().swap(list.items); }
+void FreeParmList(ParmList& list) {
+    std::vector<std::string>().swap(list.items);
+}
 
 int ParseOptions(int argc, const char* const* argv, CommandLine& cmd, std::FILE* out) {
     cmd.debug = false;
@@ -54,7 +56,8 @@ int ParseOptions(int argc, const char* const* argv, CommandLine& cmd, std::FILE*
         }
     }
     if (cmd.debug) {
-        for (const std::string& parm : cmd.parms.items) std::fprintf(out, " Parm = '%s'\n", parm.c_str());
+        for (const std::string& parm : cmd.parms.items)
+            std::fprintf(out, " Parm = '%s'\n", parm.c_str());
     }
     return 0;
 }

@@ -16,7 +16,7 @@ struct CommandLine {
     std::string systemFile;  // argument 2
     bool debug = false;      // "/D" or "/d" anywhere after argument 2
     ParmList parms;
-    bool parmLost = false;   // a parameter could not be kept: later ones would shift
+    bool parmLost = false;  // a parameter could not be kept: later ones would shift
 };
 
 void PrintBanner(std::FILE* out);

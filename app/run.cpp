@@ -96,7 +96,8 @@ int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
 
     std::string statement;
-    if (const int read = GetIniValues(cmd.section, info.DbSys, cmd.debug, out, statement); read != 0) {
+    if (const int read = GetIniValues(cmd.section, info.DbSys, cmd.debug, out, statement);
+        read != 0) {
         return read;
     }
     ReplaceParms(statement, cmd.parms.items);

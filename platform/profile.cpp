@@ -7,11 +7,12 @@ namespace platform {
 namespace {
 
 constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' ||
-           c == '\x1a';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1a';
 }
 
-constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -19,7 +20,9 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string_view CutAtNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+std::string_view CutAtNul(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
 
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
@@ -65,7 +68,8 @@ Profile::Profile(std::string text) : index_(std::make_unique<Index>()) {
         const std::size_t end = rest.find_first_of("\r\n");
         std::string_view line = Trim(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-        while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n'))
+            rest.remove_prefix(1);
         if (line.empty()) continue;
 
         const std::size_t close = line.rfind(']');
@@ -87,7 +91,8 @@ Profile::~Profile() = default;
 Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 
-std::optional<std::string_view> Profile::Find(std::string_view section, std::string_view key) const {
+std::optional<std::string_view> Profile::Find(std::string_view section,
+                                              std::string_view key) const {
     // The names asked for are trimmed like the names in the file, as Windows does.
     section = CutAtNul(Trim(section));
     key = CutAtNul(Trim(key));

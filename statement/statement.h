@@ -10,9 +10,9 @@
 #include <string_view>
 
 // The call shape of GetPrivateProfileStringA.
-using ProfileReader = std::function<std::uint32_t(const char* section, const char* key,
-                                                  const char* def, char* buffer,
-                                                  std::uint32_t size, const char* path)>;
+using ProfileReader =
+    std::function<std::uint32_t(const char* section, const char* key, const char* def, char* buffer,
+                                std::uint32_t size, const char* path)>;
 
 // The statement file of a database system, or "" when dbSys would lead out
 // of the current directory.

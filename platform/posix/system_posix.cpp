@@ -24,7 +24,9 @@ std::string StatementFilePath(std::string_view dbSys) {
     return path;
 }
 
-std::string DefaultKeyFilePath() { return ZANDOREX_DEFAULT_KEY_FILE; }
+std::string DefaultKeyFilePath() {
+    return ZANDOREX_DEFAULT_KEY_FILE;
+}
 
 bool GrantsOthersAccess(const std::string& path) {
     struct stat st {};

@@ -69,7 +69,8 @@ TEST(Banner, EveryFramedRowIs54Characters) {
 }
 
 TEST(CheckArgs, TooFewArgumentsPrintBannerAndUsage) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"SEC"}, {"SEC", "sys.ini"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"SEC"}, {"SEC", "sys.ini"}}) {
         ProcessOptions options;
         options.env = {{"ZANDOREX_KEY_FILE", "/nonexistent"}};
         const ProcessResult r = RunProcess(ZandorexPath(), args, options);

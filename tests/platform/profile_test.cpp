@@ -17,7 +17,9 @@ struct Case {
     std::optional<std::string> value;  // nullopt: not found
 };
 
-std::string Bytes(const char* s, std::size_t n) { return std::string(s, n); }
+std::string Bytes(const char* s, std::size_t n) {
+    return std::string(s, n);
+}
 
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
@@ -30,7 +32,10 @@ const std::vector<Case>& Cases() {
         {"lone cr breaks lines", "[S]\rk=v\rj=w", "S", "j", "w"},
         {"blank lines", "\n\n[S]\n\n\nk=v\n\n", "S", "k", "v"},
         {"trims around key and value", "[S]\n \t k \t=  a b \t\n", "S", "k", "a b"},
-        {"vt ff ctrl-z are blanks", "[S]\n\vk\f=\x1a" "v\x1a\n", "S", "k", "v"},
+        {"vt ff ctrl-z are blanks",
+         "[S]\n\vk\f=\x1a"
+         "v\x1a\n",
+         "S", "k", "v"},
         {"header trimmed", "  [  S  ]  \nk=v\n", "S", "k", "v"},
         {"text after last bracket", "[S] x ] junk\nk=v\n", "S] x", "k", "v"},
         {"no closing bracket is no header", "[S]\nk=1\n[T\nk=2\n", "S", "k", "1"},
@@ -56,7 +61,8 @@ const std::vector<Case>& Cases() {
         {"utf8 bom skipped", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
         {"nul ends value", Bytes("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
         {"nul ends key", Bytes("[S]\nk\0x=v\n", 10), "S", "k", "v"},
-        {"long line", "[S]\nk=" + std::string(100000, 'x') + "\n", "S", "k", std::string(100000, 'x')},
+        {"long line", "[S]\nk=" + std::string(100000, 'x') + "\n", "S", "k",
+         std::string(100000, 'x')},
     };
     return cases;
 }
@@ -92,8 +98,9 @@ TEST(Profile, CallerContract) {
         EXPECT_STREQ(buf, "");
     }
     EXPECT_EQ(platform::GetPrivateProfileStringA("T", "k", "", buf, 16, path.c_str()), 0u);
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, (dir.path() + "/none").c_str()),
-              0u);
+    EXPECT_EQ(
+        platform::GetPrivateProfileStringA("S", "k", "", buf, 16, (dir.path() + "/none").c_str()),
+        0u);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, dir.path().c_str()), 0u);
 }

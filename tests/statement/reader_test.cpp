@@ -124,7 +124,8 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(chdir(oldCwd_), 0); }
 
-    std::string Read(const char* dbSys, const char* section, bool debug, std::string* trace = nullptr) {
+    std::string Read(const char* dbSys, const char* section, bool debug,
+                     std::string* trace = nullptr) {
         std::string statement;
         char* buf = nullptr;
         std::size_t len = 0;
@@ -142,20 +143,24 @@ protected:
 };
 
 TEST_F(StatementFile, CrLfFileWithTrace) {
-    dir_.Write("ZANDOREX.PG.INI",
-               "[OTHER]\r\nSQL001=DELETE FROM T\r\n"
-               "[SetStatus]\r\nSQL001 = UPDATE T SET S = '$parm01'\r\nSQL002=\"WHERE ID = $parm02\"\r\n");
+    dir_.Write(
+        "ZANDOREX.PG.INI",
+        "[OTHER]\r\nSQL001=DELETE FROM T\r\n"
+        "[SetStatus]\r\nSQL001 = UPDATE T SET S = '$parm01'\r\nSQL002=\"WHERE ID = $parm02\"\r\n");
     std::string trace;
-    EXPECT_EQ(Read("PG", "SETSTATUS", true, &trace), " UPDATE T SET S = '$parm01' WHERE ID = $parm02");
+    EXPECT_EQ(Read("PG", "SETSTATUS", true, &trace),
+              " UPDATE T SET S = '$parm01' WHERE ID = $parm02");
     EXPECT_EQ(status_, 0);
     EXPECT_EQ(trace,
-              "\nStr GetIniValues\n\nSQL-Statement :\n' UPDATE T SET S = '$parm01' WHERE ID = $parm02'\n\n");
+              "\nStr GetIniValues\n\nSQL-Statement :\n' UPDATE T SET S = '$parm01' WHERE ID = "
+              "$parm02'\n\n");
 }
 
 TEST_F(StatementFile, MissingFileOrSectionTracesOnlyTheStart) {
     dir_.Write("ZANDOREX.PG.INI", "[A]\nSQL001=x\n");
     std::string trace;
-    for (auto [dbSys, section] : {std::pair{"PG", "B"}, std::pair{"MY", "A"}, std::pair{"pg", "A"}}) {
+    for (auto [dbSys, section] :
+         {std::pair{"PG", "B"}, std::pair{"MY", "A"}, std::pair{"pg", "A"}}) {
         EXPECT_EQ(Read(dbSys, section, true, &trace), "");
         EXPECT_EQ(status_, 3);
         EXPECT_EQ(trace, "\nStr GetIniValues\n");

@@ -14,10 +14,14 @@ TEST(ReplaceParms, Rules) {
         std::vector<std::string> parms;
         std::string expected;
     } cases[] = {
-        {"two placeholders", "UPDATE T SET A = '$parm01' WHERE B = $parm02", {"X", "7"},
+        {"two placeholders",
+         "UPDATE T SET A = '$parm01' WHERE B = $parm02",
+         {"X", "7"},
          "UPDATE T SET A = 'X' WHERE B = 7"},
         {"first occurrence only", "$parm01 $parm01", {"A"}, "A $parm01"},
-        {"later placeholder inside an earlier value", "$parm01 $parm02", {"$parm02", "B"},
+        {"later placeholder inside an earlier value",
+         "$parm01 $parm02",
+         {"$parm02", "B"},
          "B $parm02"},
         {"no parameters", "A = $parm01", {}, "A = $parm01"},
         {"empty parameter", "A = '$parm01'", {""}, "A = ''"},

@@ -18,13 +18,18 @@
 #define ZANDOREX_SEAL_BIN ""
 #endif
 
-std::string ZandorexPath() { return ZANDOREX_BIN; }
-std::string SealPath() { return ZANDOREX_SEAL_BIN; }
+std::string ZandorexPath() {
+    return ZANDOREX_BIN;
+}
+std::string SealPath() {
+    return ZANDOREX_SEAL_BIN;
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        throw std::runtime_error("pipe");
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -32,11 +37,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         for (const auto& [name, value] : options.env) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
         std::vector<char*> argv;
         // ZANDOREX_TEST_WRAPPER (e.g. "valgrind --error-exitcode=86 ...") goes in
@@ -100,7 +108,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                 close(fds[i].fd);
                 (fds[i].fd == outPipe[0] ? outOpen : errOpen) = false;
             } else {
-                (fds[i].fd == outPipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+                (fds[i].fd == outPipe[0] ? result.out : result.err)
+                    .append(buf, static_cast<std::size_t>(r));
             }
         }
     }

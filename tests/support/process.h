@@ -13,9 +13,9 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string cwd;                                    // empty: the current directory
+    std::string cwd;                                        // empty: the current directory
     std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
-    std::optional<std::string> input;                   // standard input; none: /dev/null
+    std::optional<std::string> input;                       // standard input; none: /dev/null
 };
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -25,6 +25,35 @@ std::string SealPath() {
     return ZANDOREX_SEAL_BIN;
 }
 
+void ExecChild(const std::string& program, const std::vector<std::string>& args,
+               const ProcessOptions& options) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.env) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    std::vector<char*> argv;
+    // ZANDOREX_TEST_WRAPPER (e.g. "valgrind --error-exitcode=86 ...") goes in
+    // front of our own programs, split at blanks.
+    std::vector<std::string> wrapper;
+    const char* wrap = std::getenv("ZANDOREX_TEST_WRAPPER");
+    if (wrap != nullptr && (program == ZandorexPath() || program == SealPath())) {
+        std::istringstream words(wrap);
+        for (std::string w; words >> w;) wrapper.push_back(w);
+    }
+    for (std::string& w : wrapper) argv.push_back(w.data());
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (wrapper.empty())
+        execv(program.c_str(), argv.data());
+    else
+        execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
@@ -39,31 +68,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             close(fd);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        for (const auto& [name, value] : options.env) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::vector<char*> argv;
-        // ZANDOREX_TEST_WRAPPER (e.g. "valgrind --error-exitcode=86 ...") goes in
-        // front of our own programs, split at blanks.
-        std::vector<std::string> wrapper;
-        const char* wrap = std::getenv("ZANDOREX_TEST_WRAPPER");
-        if (wrap != nullptr && (program == ZandorexPath() || program == SealPath())) {
-            std::istringstream words(wrap);
-            for (std::string w; words >> w;) wrapper.push_back(w);
-        }
-        for (std::string& w : wrapper) argv.push_back(w.data());
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (wrapper.empty())
-            execv(program.c_str(), argv.data());
-        else
-            execvp(argv[0], argv.data());
-        _exit(127);
+        ExecChild(program, args, options);
     }
     close(inPipe[0]);
     close(outPipe[1]);

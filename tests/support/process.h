@@ -21,6 +21,12 @@ struct ProcessOptions {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// In a forked child: enters options.cwd, applies options.env and executes
+// program (behind ZANDOREX_TEST_WRAPPER when it is one of ours); exits with
+// 126 or 127 when it cannot.
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessOptions& options);
+
 // Paths of the built programs, set by the build.
 std::string ZandorexPath();
 std::string SealPath();

@@ -2,11 +2,8 @@
 // CRT's text mode, odbc32 and, under Wine, the host's unixODBC and SQLite
 // driver behind it. The data source is named by ZANDOREX_WINE_DSN (set by
 // scripts/test-windows); its tables are made here through the same odbc32.
-#include <windows.h>
-// <windows.h> first: the ODBC headers build on its types.
 #include <gtest/gtest.h>
-#include <sql.h>
-#include <sqlext.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "sysfile/decrypt.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
+#include "tests/windows/e2e_support.h"
 
 namespace {
 
@@ -27,77 +25,10 @@ std::string Dsn() {
     return dsn != nullptr ? dsn : "";
 }
 
-// A few statements and one query on the data source, as the test's own client.
-class Client {
-public:
-    Client() {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
-        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
-        std::string dsn = Dsn();
-        const SQLRETURN rc = SQLConnect(dbc_, reinterpret_cast<SQLCHAR*>(dsn.data()), SQL_NTS,
-                                        nullptr, 0, nullptr, 0);
-        connected_ = SQL_SUCCEEDED(rc);
-    }
-    ~Client() {
-        if (connected_) SQLDisconnect(dbc_);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-        SQLFreeHandle(SQL_HANDLE_ENV, env_);
-    }
-    bool connected() const { return connected_; }
-
-    bool Exec(std::string sql) {
-        SQLHSTMT st = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
-        const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return SQL_SUCCEEDED(rc);
-    }
-
-    // The first column of the first row, or "<none>".
-    std::string One(std::string sql) {
-        SQLHSTMT st = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
-        std::string value = "<none>";
-        char buf[256];
-        SQLLEN len = 0;
-        if (SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)) &&
-            SQL_SUCCEEDED(SQLFetch(st)) &&
-            SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, buf, sizeof buf, &len))) {
-            value = len == SQL_NULL_DATA ? "<null>" : buf;
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return value;
-    }
-
-private:
-    SQLHENV env_ = SQL_NULL_HENV;
-    SQLHDBC dbc_ = SQL_NULL_HDBC;
-    bool connected_ = false;
-};
-
-// What the C runtime's text mode writes to a pipe for text.
-std::string Crlf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 std::string SystemFile(const std::string& dsn) {
     // CR LF line ends, as Windows editors write them: text mode must drop the CR.
-    std::string text;
-    int n = 0;
-    for (auto [name, value] : {std::pair{"DATABASE", dsn},
-                               {"LOGIN", std::string("zx")},
-                               {"PASS", std::string(kPassword)},
-                               {"DB_SYSTEM", std::string("SQLITE")}}) {
-        text += ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" + EncryptValue(value, kKey) +
-                "\r\n";
-    }
-    return text;
+    return ::SystemFile(
+        {{"DATABASE", dsn}, {"LOGIN", "zx"}, {"PASS", kPassword}, {"DB_SYSTEM", "SQLITE"}}, kKey);
 }
 
 class WindowsEndToEnd : public ::testing::Test {
@@ -132,7 +63,7 @@ protected:
     }
 
     TempDir dir_;
-    Client db_;
+    OdbcClient db_{Dsn(), "", ""};
     std::string keyFile_;
 };
 

@@ -181,8 +181,9 @@ TEST_F(MariadbWine, TypicalRun) {
     EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
-// On Windows the native error is the exit code, all of it: the cut to 8 bits
-// that POSIX makes (and Wine, for a POSIX caller of wine) does not apply.
+// On Windows the native error is the exit code, all of it. A POSIX shell
+// running wine sees less: the low 8 bits, and 1 where those are 0 (1146
+// arrives as 122, 1280 as 1); a Windows parent, as here, gets the whole code.
 TEST_F(MariadbWine, NativeErrorsBecomeExitCodes) {
     struct Case {
         const char* section;

@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <new>
+#include <optional>
 #include <string>
 
 #include "app/cmdline.h"
@@ -95,12 +97,17 @@ int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return status;
     }
 
-    std::string statement;
-    if (const int read = GetIniValues(cmd.section, info.DbSys, cmd.debug, out, statement);
-        read != 0) {
-        return read;
+    if (cmd.debug) std::fputs("\nStr GetIniValues\n", out);
+    std::optional<std::string> read;
+    try {
+        read = statement::ReadStatement(cmd.section, info.DbSys);
+    } catch (const std::bad_alloc&) {
+        return 3;
     }
-    ReplaceParms(statement, cmd.parms.items);
+    if (!read) return 3;
+    std::string& statement = *read;
+    if (cmd.debug) std::fprintf(out, "\nSQL-Statement :\n'%s'\n\n", statement.c_str());
+    statement::ReplaceParms(statement, cmd.parms.items);
     if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement.c_str());
 
     status = dbExecute(db, statement);

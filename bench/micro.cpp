@@ -68,20 +68,26 @@ std::string StatementFileText(long lines) {
     return text;
 }
 
-// GetPrivateProfileStringA as the POSIX build has it, minus the cache
-// across calls, so that each iteration pays for reading and parsing.
-int ReadStatement(const std::string& iniPath, std::string& statement) {
-    platform::Profile profile(platform::ReadBinaryFile(iniPath).value_or(std::string()));
-    const ProfileReader reader = [&](const char* section, const char* key, const char* def,
-                                     char* buffer, std::uint32_t size, const char*) {
-        std::string_view value = def;
-        if (auto found = profile.Find(section, key)) value = *found;
-        const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
-        std::copy_n(value.data(), n, buffer);
-        buffer[n] = '\0';
-        return static_cast<std::uint32_t>(n);
-    };
-    return GetIniValues("SETSTATUS", "SQLITE", false, nullptr, statement, reader);
+// The statement reader as a run uses it, with our INI parser, but without
+// the parse cache across calls, so that each iteration pays for reading and
+// parsing the file as a run does once.
+std::string ReadStatementUncached(const std::string& iniPath) {
+    const platform::Profile profile(platform::ReadBinaryFile(iniPath).value_or(std::string()));
+    std::string statement;
+    for (int n = 1;; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "SQL%03d", n);
+        const auto line = profile.Find("SETSTATUS", key);
+        if (!line || line->empty()) break;
+        statement.append(1, ' ').append(*line);
+    }
+    return statement;
+}
+
+std::string Placeholder(int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$parm%02d", k);
+    return text;
 }
 
 void BM_DecryptValue(benchmark::State& state) {
@@ -139,9 +145,8 @@ BENCHMARK(BM_SystemFileRun)
 void BM_StatementReader(benchmark::State& state) {
     const std::string path =
         WriteFile("stmt" + std::to_string(state.range(0)), StatementFileText(state.range(0)));
-    std::string statement;
     for (auto _ : state) {
-        ReadStatement(path, statement);
+        const std::string statement = ReadStatementUncached(path);
         benchmark::DoNotOptimize(statement.data());
     }
 }
@@ -159,7 +164,7 @@ void BM_ReplaceParms(benchmark::State& state) {
     base += "' WHERE id = 815";
     for (auto _ : state) {
         std::string statement = base;
-        ReplaceParms(statement, parms);
+        statement::ReplaceParms(statement, parms);
         benchmark::DoNotOptimize(statement.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * 99));
@@ -181,9 +186,8 @@ void BM_OwnWork(benchmark::State& state) {
         DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
         GetDbValuesFromFile(lookups, "", 0, sysPath, key);
         benchmark::DoNotOptimize(lookups[3].value.data());
-        std::string statement;
-        ReadStatement(iniPath, statement);
-        ReplaceParms(statement, parms);
+        std::string statement = ReadStatementUncached(iniPath);
+        statement::ReplaceParms(statement, parms);
         benchmark::DoNotOptimize(statement.data());
     }
 }

@@ -16,6 +16,16 @@
 
 #include "statement/statement.h"
 
+namespace {
+
+std::string Placeholder(int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$parm%02d", k);
+    return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("usage: bench-replace-scale SIZE [COUNT]\n", stderr);
@@ -33,7 +43,7 @@ int main(int argc, char** argv) {
     statement += "' WHERE id = 815";
 
     const auto start = std::chrono::steady_clock::now();
-    ReplaceParms(statement, parms);
+    statement::ReplaceParms(statement, parms);
     const auto stop = std::chrono::steady_clock::now();
 
     rusage usage{};

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string before = statement;
-    ReplaceParms(statement, parms);
+    statement::ReplaceParms(statement, parms);
     // Each substitution swaps 7 characters for one parameter, at most once.
     FUZZ_CHECK(statement.size() <= before.size() + parmBytes);
     if (before.find('$') == std::string::npos) FUZZ_CHECK(statement == before);

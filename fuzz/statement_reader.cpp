@@ -1,56 +1,43 @@
-// The statement-file reader: the INI layer over any file content, and the
-// statement assembled from it for any section name and DbSys.
-// Input: section \0 DbSys \0 file bytes.
-#include <cstring>
+// The INI layer of the statement file over any file content: the lines of a
+// section as the statement reader asks for them, and any other key.
+// Input: section \0 key \0 file bytes.
 #include <string>
 
 #include "fuzz/fields.h"
 #include "platform/profile.h"
-#include "statement/statement.h"
 
 namespace {
 
-std::FILE* Sink() {
-    static std::FILE* sink = std::fopen("/dev/null", "w");
-    return sink;
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// A value stands on one line and ends at a NUL.
+bool OneLine(std::string_view value) {
+    return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto [section, dbSys, fileBytes] = SplitFields<3>(data, size);
-    const platform::Profile profile{std::string(fileBytes)};
+    const auto [section, key, fileBytes] = SplitFields<3>(data, size);
+    platform::Profile parsed{std::string(fileBytes)};
+    // The values are views into the text: they must survive a move.
+    const platform::Profile profile = std::move(parsed);
 
-    // The contract of GetPrivateProfileStringA, served from the parsed content.
-    const ProfileReader reader = [&](const char* sec, const char* key, const char* def,
-                                     char* buffer, std::uint32_t bufSize,
-                                     const char*) -> std::uint32_t {
-        std::string_view value = def;
-        if (const auto found = profile.Find(sec, key)) value = *found;
-        FUZZ_CHECK(value.find('\0') == std::string_view::npos);
-        const std::size_t n = std::min<std::size_t>(value.size(), bufSize - 1);
-        std::memcpy(buffer, value.data(), n);
-        buffer[n] = '\0';
-        return static_cast<std::uint32_t>(n);
-    };
-
-    std::string statement;
-    const int rc = GetIniValues(section, dbSys, true, Sink(), statement, reader);
-    FUZZ_CHECK(rc == 0 || rc == 3);
-
-    // What the statement must be: " " + SQL001 + " " + SQL002 ... up to the
-    // first empty or missing key, however long each line is.
-    std::string expected;
-    if (dbSys.find_first_of("/\\") == std::string_view::npos) {
-        for (int n = 1;; ++n) {
-            char key[16];
-            std::snprintf(key, sizeof key, "SQL%03d", n);
-            const auto line = profile.Find(section, key);
-            if (!line || line->empty()) break;
-            expected.append(1, ' ').append(*line);
-        }
+    if (const auto value = profile.Find(section, key)) FUZZ_CHECK(OneLine(*value));
+    for (int n = 1; n < 2000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "SQL%03d", n);
+        const auto line = profile.Find(section, name);
+        if (!line || line->empty()) break;
+        FUZZ_CHECK(OneLine(*line));
+        // Names compare without case (ASCII) and are trimmed as asked for.
+        const auto other = profile.Find(" " + Upper(section) + "\t", Upper(name));
+        FUZZ_CHECK(other && other->data() == line->data() && other->size() == line->size());
     }
-    FUZZ_CHECK(statement == expected);
-    FUZZ_CHECK((rc == 0) == !expected.empty());
     return 0;
 }

@@ -1,8 +1,8 @@
-// Profile (INI) file reading with the call shape of the Windows profile API.
+// Profile (INI) file reading: one value by section and key.
 //
-// On Windows the build maps GetPrivateProfileStringA to the system's own
-// function; elsewhere ParseProfile below stands in for it, following the
-// Windows rules so that one statement file gives the same values everywhere:
+// On Windows the system's own reader answers; elsewhere Profile below parses
+// the file, following the Windows rules so that one statement file gives the
+// same values everywhere:
 //
 //   - Any run of CR and LF bytes ends a line; blank lines are ignored.
 //   - White space is blank, TAB, VT, FF, CR, LF and Ctrl-Z. Each line is
@@ -21,12 +21,10 @@
 //   - A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -45,12 +43,11 @@ private:
     std::unique_ptr<Index> index_;  // holds the text too: its views must survive a move
 };
 
-// Copies the value of key in section of the profile file at path into
-// buffer (size bytes), cut to size - 1 characters and terminated; returns the
-// count copied. A missing file, section or key gives def instead.
-// Each file is read and parsed once per process; later calls are served
-// from memory.
-std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def,
-                                       char* buffer, std::uint32_t size, const char* path);
+// The whole value of key in section of the profile file at path; nullopt for
+// a missing file, section or key. An empty value comes back as "" from our
+// parser and as nullopt from the Windows call, which cannot tell it from a
+// missing key. Our parser reads each file once per process.
+std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
+                                            std::string_view key);
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -11,9 +10,6 @@ namespace platform {
 // low 8 bits, so a status that would read as success (0) or as "no row
 // matched" (100) without being that is reported as 255.
 int ProcessExitCode(int runStatus);
-
-// The statement file for a database system, relative to the current directory.
-std::string StatementFilePath(std::string_view dbSys);
 
 // The key file read when ZANDOREX_KEY_FILE is unset or empty.
 std::string DefaultKeyFilePath();

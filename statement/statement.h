@@ -2,37 +2,21 @@
 // the parameters put into them.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
-// The call shape of GetPrivateProfileStringA.
-using ProfileReader =
-    std::function<std::uint32_t(const char* section, const char* key, const char* def, char* buffer,
-                                std::uint32_t size, const char* path)>;
+namespace statement {
 
-// The statement file of a database system, or "" when dbSys would lead out
-// of the current directory.
-std::string StatementFileFor(std::string_view dbSys);
+// The statement of section in ./ZANDOREX.<dbSys>.INI: " " + SQL001 + " " +
+// SQL002 ... up to the first empty or missing key. nullopt when there is
+// none: no file, no section, no SQL001, or a dbSys holding '/' or '\'.
+std::optional<std::string> ReadStatement(std::string_view section, std::string_view dbSys);
 
-// Appends a blank and line to statement; 1 when appended, 0 when memory ran
-// out (statement unchanged).
-int AppendSqlLine(std::string& statement, std::string_view line);
-
-// Reads SQL001, SQL002, ... of section from the statement file of dbSys up
-// to the first empty or missing key and joins them into statement. Returns 0,
-// or 3 when there is no statement. With debug, traces to out.
-int GetIniValues(std::string_view section, std::string_view dbSys, bool debug, std::FILE* out,
-                 std::string& statement);
-int GetIniValues(std::string_view section, std::string_view dbSys, bool debug, std::FILE* out,
-                 std::string& statement, const ProfileReader& reader);
-
-// The placeholder of parameter k ("$parm01" .. "$parm99"); "" for k >= 100.
-std::string Placeholder(int k);
-
-// Puts parameter k in place of the first occurrence of its placeholder,
-// for k = 1, 2, ... in order, as raw text.
+// For k = 1 .. 99 in order, puts parameter k as raw text in place of the
+// first occurrence of "$parm" and k in two digits in the text as changed so
+// far. Later parameters have no placeholder.
 void ReplaceParms(std::string& statement, std::span<const std::string> parms);
+
+}  // namespace statement

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstring>
 #include <map>
 
 #include "platform/file.h"
@@ -9,9 +7,9 @@ namespace platform {
 namespace {
 
 // One parse per file and process: a statement of many lines asks for many keys.
-const Profile* CachedProfile(const char* path) {
+const Profile* CachedProfile(const std::string& path) {
     static std::map<std::string, std::optional<Profile>, std::less<>> cache;
-    auto it = cache.find(std::string_view(path));
+    auto it = cache.find(path);
     if (it == cache.end()) {
         std::optional<Profile> parsed;
         if (auto bytes = ReadBinaryFile(path)) parsed.emplace(std::move(*bytes));
@@ -22,17 +20,13 @@ const Profile* CachedProfile(const char* path) {
 
 }  // namespace
 
-std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* def,
-                                       char* buffer, std::uint32_t size, const char* path) {
-    if (buffer == nullptr || size == 0) return 0;
-    std::string_view value = def != nullptr ? def : "";
-    if (const Profile* profile = CachedProfile(path)) {
-        if (auto found = profile->Find(section, key)) value = *found;
-    }
-    const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(buffer, value.data(), n);
-    buffer[n] = '\0';
-    return static_cast<std::uint32_t>(n);
+std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
+                                            std::string_view key) {
+    const Profile* profile = CachedProfile(path);
+    if (profile == nullptr) return std::nullopt;
+    const auto value = profile->Find(section, key);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 }  // namespace platform

@@ -17,13 +17,6 @@ int ProcessExitCode(int runStatus) {
     return low;
 }
 
-std::string StatementFilePath(std::string_view dbSys) {
-    std::string path = "./ZANDOREX.";
-    path.append(dbSys);
-    path.append(".INI");
-    return path;
-}
-
 std::string DefaultKeyFilePath() {
     return ZANDOREX_DEFAULT_KEY_FILE;
 }

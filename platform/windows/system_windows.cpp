@@ -9,13 +9,6 @@ int ProcessExitCode(int runStatus) {
     return runStatus;
 }
 
-std::string StatementFilePath(std::string_view dbSys) {
-    std::string path = ".\\ZANDOREX.";
-    path.append(dbSys);
-    path.append(".INI");
-    return path;
-}
-
 std::string DefaultKeyFilePath() {
     // The key file lives beside the executable, wherever it was started from.
     std::string exe(MAX_PATH, '\0');

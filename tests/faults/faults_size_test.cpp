@@ -155,7 +155,7 @@ TEST(LargeInputs, TenMegabyteParameterInTheSubstitution) {
             std::string statement = " UPDATE t SET a = '$parm01' WHERE b = '$parm02'";
             const std::vector<std::string> parms = {std::string(size, 'p'), "zwei"};
             const std::size_t before = statement.size();
-            ReplaceParms(statement, parms);
+            statement::ReplaceParms(statement, parms);
             if (statement.size() != before - 2 * 7 + size + 4) _exit(3);
         };
     };

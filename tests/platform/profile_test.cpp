@@ -80,39 +80,27 @@ TEST(Profile, FollowsTheWindowsRules) {
     }
 }
 
-TEST(Profile, CallerContract) {
+TEST(ReadProfileValue, WholeValuesFromTheFile) {
     TempDir dir;
-    const std::string path = dir.Write("a.ini", "[S]\nk=abcdef\nq=\"xyz\"\n");
-    char buf[16];
-
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 6u);
-    EXPECT_STREQ(buf, "abcdef");
-    // Cut to size - 1, and that count returned; quotes go before the cut.
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 4, path.c_str()), 3u);
-    EXPECT_STREQ(buf, "abc");
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "q", "", buf, 3, path.c_str()), 2u);
-    EXPECT_STREQ(buf, "xy");
-    for (const char* key : {"missing", ""}) {
-        std::fill(std::begin(buf), std::end(buf), 'z');
-        EXPECT_EQ(platform::GetPrivateProfileStringA("S", key, "", buf, 16, path.c_str()), 0u);
-        EXPECT_STREQ(buf, "");
-    }
-    EXPECT_EQ(platform::GetPrivateProfileStringA("T", "k", "", buf, 16, path.c_str()), 0u);
-    EXPECT_EQ(
-        platform::GetPrivateProfileStringA("S", "k", "", buf, 16, (dir.path() + "/none").c_str()),
-        0u);
-    EXPECT_STREQ(buf, "");
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, dir.path().c_str()), 0u);
+    const std::string path =
+        dir.Write("a.ini", "[S]\nk=abcdef\nq=\"xyz\"\ne=\nlong=" + std::string(5000, 'x') + "\n");
+    EXPECT_EQ(platform::ReadProfileValue(path, "S", "k"), "abcdef");
+    EXPECT_EQ(platform::ReadProfileValue(path, "s", "Q"), "xyz");
+    EXPECT_EQ(platform::ReadProfileValue(path, "S", "e"), "");
+    EXPECT_EQ(platform::ReadProfileValue(path, "S", "long"), std::string(5000, 'x'));
+    for (const char* key : {"missing", ""})
+        EXPECT_EQ(platform::ReadProfileValue(path, "S", key), std::nullopt) << key;
+    EXPECT_EQ(platform::ReadProfileValue(path, "T", "k"), std::nullopt);
+    EXPECT_EQ(platform::ReadProfileValue(dir.path() + "/none", "S", "k"), std::nullopt);
+    EXPECT_EQ(platform::ReadProfileValue(dir.path(), "S", "k"), std::nullopt);
 }
 
-TEST(Profile, FileIsReadOncePerProcess) {
+TEST(ReadProfileValue, FileIsReadOncePerProcess) {
     TempDir dir;
     const std::string path = dir.Write("once.ini", "[S]\nk=first\n");
-    char buf[16];
-    ASSERT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 5u);
+    ASSERT_EQ(platform::ReadProfileValue(path, "S", "k"), "first");
     dir.Write("once.ini", "[S]\nk=second\n");
-    EXPECT_EQ(platform::GetPrivateProfileStringA("S", "k", "", buf, 16, path.c_str()), 5u);
-    EXPECT_STREQ(buf, "first");
+    EXPECT_EQ(platform::ReadProfileValue(path, "S", "k"), "first");
 }
 
 }  // namespace

@@ -23,9 +23,4 @@ TEST(SecureWipe, ClearsTheWholeStorage) {
     for (int i = 0; i < 64; ++i) EXPECT_EQ(storage[i], '\0') << i;
 }
 
-TEST(StatementFile, InTheCurrentDirectory) {
-    EXPECT_EQ(platform::StatementFilePath("ABC"), "./ZANDOREX.ABC.INI");
-    EXPECT_EQ(platform::StatementFilePath(""), "./ZANDOREX..INI");
-}
-
 }  // namespace

@@ -1,121 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <map>
+#include <filesystem>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/profile.h"
 #include "statement/statement.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-// Serves keys from a map and records every read, so that the growth loop
-// can be checked read by read.
-struct RecordingReader {
-    std::map<std::string, std::string> values;
-    struct Read {
-        std::string key;
-        std::uint32_t size;
-        std::string path;
-    };
-    std::vector<Read> reads;
-
-    ProfileReader Bind() {
-        return [this](const char*, const char* key, const char*, char* buf, std::uint32_t size,
-                      const char* path) -> std::uint32_t {
-            reads.push_back({key, size, path});
-            const auto it = values.find(key);
-            const std::string v = it == values.end() ? "" : it->second;
-            const std::size_t n = std::min<std::size_t>(v.size(), size - 1);
-            std::memcpy(buf, v.data(), n);
-            buf[n] = '\0';
-            return static_cast<std::uint32_t>(n);
-        };
-    }
-};
-
-std::string ReadAll(RecordingReader& r, int* status = nullptr) {
-    std::string statement;
-    const int rc = GetIniValues("SEC", "ABC", false, stdout, statement, r.Bind());
-    if (status) *status = rc;
-    return statement;
-}
-
-TEST(GetIniValues, JoinsLinesWithALeadingBlankUpToTheFirstGap) {
-    RecordingReader r;
-    r.values = {{"SQL001", "UPDATE T SET A = 1"}, {"SQL002", "WHERE B = 2"}, {"SQL004", "never"}};
-    int rc = -1;
-    EXPECT_EQ(ReadAll(r, &rc), " UPDATE T SET A = 1 WHERE B = 2");
-    EXPECT_EQ(rc, 0);
-    ASSERT_EQ(r.reads.size(), 3u);
-    EXPECT_EQ(r.reads[2].key, "SQL003");
-    EXPECT_EQ(r.reads[0].path, "./ZANDOREX.ABC.INI");
-}
-
-TEST(GetIniValues, GrowsTheBufferByThreeAndRereads) {
-    const struct {
-        std::size_t length;
-        std::vector<std::uint32_t> sizes;  // sizes of the reads of SQL001
-    } cases[] = {
-        {79, {81}},
-        {80, {81, 241}},
-        {100, {81, 241}},
-        {240, {81, 241, 721}},
-        {241, {81, 241, 721}},
-        {5000, {81, 241, 721, 2161, 6481}},
-    };
-    for (const auto& c : cases) {
-        RecordingReader r;
-        const std::string value(c.length, 'v');
-        r.values = {{"SQL001", value}, {"SQL002", "x"}};
-        EXPECT_EQ(ReadAll(r), " " + value + " x") << c.length;
-        std::vector<std::uint32_t> sizes;
-        for (const auto& read : r.reads)
-            if (read.key == "SQL001") sizes.push_back(read.size);
-        EXPECT_EQ(sizes, c.sizes) << c.length;
-        // The buffer never shrinks: later keys are read with the grown size.
-        EXPECT_EQ(r.reads.back().size, c.sizes.back()) << c.length;
-    }
-}
-
-TEST(GetIniValues, NoStatementGivesThree) {
-    RecordingReader none;
-    int rc = 0;
-    EXPECT_EQ(ReadAll(none, &rc), "");
-    EXPECT_EQ(rc, 3);
-
-    RecordingReader gap;
-    gap.values = {{"SQL002", "UPDATE T SET A = 1"}};
-    EXPECT_EQ(ReadAll(gap, &rc), "");
-    EXPECT_EQ(rc, 3);
-}
-
-TEST(GetIniValues, KeysGoOnPastNineHundredNinetyNine) {
-    RecordingReader r;
-    for (int n = 1; n <= 1001; ++n) {
-        char key[16];
-        std::snprintf(key, sizeof key, "SQL%03d", n);
-        r.values[key] = std::to_string(n);
-    }
-    const std::string s = ReadAll(r);
-    EXPECT_TRUE(s.ends_with(" 998 999 1000 1001")) << s.substr(s.size() - 30);
-    EXPECT_EQ(r.reads.back().key, "SQL1002");
-}
-
-TEST(GetIniValues, DbSysWithASeparatorReadsNothing) {
-    for (const char* dbSys : {"../x", "a/b", "..\\x", "/etc/x"}) {
-        RecordingReader r;
-        r.values = {{"SQL001", "UPDATE T SET A = 1"}};
-        std::string statement;
-        EXPECT_EQ(GetIniValues("SEC", dbSys, false, stdout, statement, r.Bind()), 3) << dbSys;
-        EXPECT_TRUE(r.reads.empty()) << dbSys;
-    }
-}
-
-// The real reader on real files, from the current directory.
+// The reader on real files, from the current directory. Our INI layer reads
+// a path once per process, so every file here has a DbSys of its own.
 class StatementFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,59 +20,93 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(chdir(oldCwd_), 0); }
 
-    std::string Read(const char* dbSys, const char* section, bool debug,
-                     std::string* trace = nullptr) {
-        std::string statement;
-        char* buf = nullptr;
-        std::size_t len = 0;
-        std::FILE* out = open_memstream(&buf, &len);
-        status_ = GetIniValues(section, dbSys, debug, out, statement);
-        std::fclose(out);
-        if (trace) *trace = std::string(buf, len);
-        std::free(buf);
-        return statement;
-    }
-
     TempDir dir_;
     char oldCwd_[4096];
-    int status_ = -1;
 };
 
-TEST_F(StatementFile, CrLfFileWithTrace) {
-    dir_.Write(
-        "ZANDOREX.PG.INI",
-        "[OTHER]\r\nSQL001=DELETE FROM T\r\n"
-        "[SetStatus]\r\nSQL001 = UPDATE T SET S = '$parm01'\r\nSQL002=\"WHERE ID = $parm02\"\r\n");
-    std::string trace;
-    EXPECT_EQ(Read("PG", "SETSTATUS", true, &trace),
-              " UPDATE T SET S = '$parm01' WHERE ID = $parm02");
-    EXPECT_EQ(status_, 0);
-    EXPECT_EQ(trace,
-              "\nStr GetIniValues\n\nSQL-Statement :\n' UPDATE T SET S = '$parm01' WHERE ID = "
-              "$parm02'\n\n");
+TEST_F(StatementFile, JoinsLinesWithALeadingBlankUpToTheFirstGap) {
+    dir_.Write("ZANDOREX.ABC.INI",
+               "[SEC]\nSQL001=UPDATE T SET A = 1\nSQL002=WHERE B = 2\nSQL004=never\n");
+    EXPECT_EQ(statement::ReadStatement("SEC", "ABC"), " UPDATE T SET A = 1 WHERE B = 2");
 }
 
-TEST_F(StatementFile, MissingFileOrSectionTracesOnlyTheStart) {
-    dir_.Write("ZANDOREX.PG.INI", "[A]\nSQL001=x\n");
-    std::string trace;
-    for (auto [dbSys, section] :
-         {std::pair{"PG", "B"}, std::pair{"MY", "A"}, std::pair{"pg", "A"}}) {
-        EXPECT_EQ(Read(dbSys, section, true, &trace), "");
-        EXPECT_EQ(status_, 3);
-        EXPECT_EQ(trace, "\nStr GetIniValues\n");
+TEST_F(StatementFile, AnEmptyOrMissingLineEndsTheStatement) {
+    const struct {
+        const char* dbSys;
+        const char* line2;
+    } cases[] = {{"GAP1", ""},
+                 {"GAP2", "SQL002=\n"},
+                 {"GAP3", "SQL002=\"\"\n"},
+                 {"GAP4", "SQL002= \t\n"},
+                 {"GAP5", "SQL0002=x\n"}};
+    for (const auto& c : cases) {
+        dir_.Write(std::string("ZANDOREX.") + c.dbSys + ".INI",
+                   std::string("[S]\nSQL001=a\n") + c.line2 + "SQL003=never\n");
+        EXPECT_EQ(statement::ReadStatement("S", c.dbSys), " a") << c.dbSys;
     }
+}
+
+// Lines around the sizes at which the Windows reader grows its buffer.
+TEST_F(StatementFile, LongLinesComeOutWhole) {
+    for (const std::size_t length : {79, 80, 81, 100, 240, 241, 5000, 100000}) {
+        const std::string dbSys = "LEN" + std::to_string(length);
+        const std::string value(length, 'v');
+        dir_.Write("ZANDOREX." + dbSys + ".INI", "[S]\nSQL001=" + value + "\nSQL002=x\n");
+        EXPECT_EQ(statement::ReadStatement("S", dbSys), " " + value + " x") << length;
+    }
+}
+
+TEST_F(StatementFile, NoStatement) {
+    dir_.Write("ZANDOREX.PG.INI", "[A]\nSQL001=x\n[C]\nSQL002=x\n[D]\nSQL001=\nSQL002=x\n");
+    const struct {
+        const char* dbSys;
+        const char* section;
+    } cases[] = {{"PG", "B"}, {"MY", "A"}, {"pg", "A"}, {"PG", "C"}, {"PG", "D"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(statement::ReadStatement(c.section, c.dbSys), std::nullopt)
+            << c.dbSys << " " << c.section;
+    }
+}
+
+TEST_F(StatementFile, KeysGoOnPastNineHundredNinetyNine) {
+    std::string file = "[S]\n";
+    for (int n = 1; n <= 1001; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "SQL%03d", n);
+        file += std::string(key) + "=" + std::to_string(n) + "\n";
+    }
+    dir_.Write("ZANDOREX.MANY.INI", file + "SQL1003=never\n");
+    const std::string s = statement::ReadStatement("S", "MANY").value_or("");
+    EXPECT_TRUE(s.starts_with(" 1 2 3 ")) << s.substr(0, 30);
+    EXPECT_TRUE(s.ends_with(" 998 999 1000 1001")) << s.substr(s.size() - 30);
+}
+
+// Refused even where the file that the name would lead to exists.
+TEST_F(StatementFile, DbSysWithASeparatorReadsNothing) {
+    const std::string sql = "[SEC]\nSQL001=UPDATE T SET A = 1\n";
+    std::filesystem::create_directories(dir_.path() + "/ZANDOREX.a");
+    std::filesystem::create_directories(dir_.path() + "/ZANDOREX...");
+    std::filesystem::create_directories(dir_.path() + "/ZANDOREX./etc");
+    dir_.Write("ZANDOREX.a/b.INI", sql);
+    dir_.Write("ZANDOREX.../x.INI", sql);
+    dir_.Write("ZANDOREX...\\x.INI", sql);  // one file name here: '\' is no separator
+    dir_.Write("ZANDOREX./etc/x.INI", sql);
+    for (const char* dbSys : {"a/b", "../x", "..\\x", "/etc/x"})
+        EXPECT_EQ(statement::ReadStatement("SEC", dbSys), std::nullopt) << dbSys;
+}
+
+TEST_F(StatementFile, CrLfFileWithQuotesAndNameCase) {
+    dir_.Write(
+        "ZANDOREX.CRLF.INI",
+        "[OTHER]\r\nSQL001=DELETE FROM T\r\n"
+        "[SetStatus]\r\nSQL001 = UPDATE T SET S = '$parm01'\r\nSQL002=\"WHERE ID = $parm02\"\r\n");
+    EXPECT_EQ(statement::ReadStatement("SETSTATUS", "CRLF"),
+              " UPDATE T SET S = '$parm01' WHERE ID = $parm02");
 }
 
 TEST_F(StatementFile, EmptyDbSys) {
     dir_.Write("ZANDOREX..INI", "[A]\nSQL001=x\n");
-    EXPECT_EQ(Read("", "A", false), " x");
-}
-
-TEST(AppendSqlLine, AddsABlankAndTheLine) {
-    std::string s;
-    EXPECT_EQ(AppendSqlLine(s, "a"), 1);
-    EXPECT_EQ(AppendSqlLine(s, "bc"), 1);
-    EXPECT_EQ(s, " a bc");
+    EXPECT_EQ(statement::ReadStatement("A", ""), " x");
 }
 
 }  // namespace

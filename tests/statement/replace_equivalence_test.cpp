@@ -8,13 +8,35 @@
 
 namespace {
 
-// The substitution as it is defined: for k = 1, 2, ... the first occurrence
-// of placeholder k in the text as changed so far, searched from the start.
+std::string Placeholder(int k) {
+    return "$parm" + std::string(1, static_cast<char>('0' + k / 10)) +
+           static_cast<char>('0' + k % 10);
+}
+
+// The substitution as it is defined, written char by char: for k = 1 .. 99,
+// the first place in the text as changed so far where "$parm" and the two
+// digits of k stand.
 std::string Reference(std::string text, const std::vector<std::string>& parms) {
-    for (std::size_t i = 0; i < parms.size() && i < 99; ++i) {
-        const std::string placeholder = Placeholder(static_cast<int>(i + 1));
-        const std::size_t at = text.find(placeholder);
-        if (at != std::string::npos) text.replace(at, placeholder.size(), parms[i]);
+    for (std::size_t k = 1; k <= parms.size() && k <= 99; ++k) {
+        const char want[7] = {'$',
+                              'p',
+                              'a',
+                              'r',
+                              'm',
+                              static_cast<char>('0' + k / 10),
+                              static_cast<char>('0' + k % 10)};
+        for (std::size_t i = 0; i + 7 <= text.size(); ++i) {
+            std::size_t same = 0;
+            while (same < 7 && text[i + same] == want[same]) ++same;
+            if (same == 7) {
+                std::string changed;
+                for (std::size_t j = 0; j < i; ++j) changed.push_back(text[j]);
+                for (char c : parms[k - 1]) changed.push_back(c);
+                for (std::size_t j = i + 7; j < text.size(); ++j) changed.push_back(text[j]);
+                text = changed;
+                break;
+            }
+        }
     }
     return text;
 }
@@ -58,7 +80,7 @@ TEST(ReplaceParms, SameAsSearchingFromTheStartEachTime) {
             static_cast<std::size_t>(round % 50 == 0 ? 101 : count(rng)));
         for (auto& p : parms) p = RandomText(rng, valueTokens(rng), maxParm);
         std::string got = statement;
-        ReplaceParms(got, parms);
+        statement::ReplaceParms(got, parms);
         ASSERT_EQ(got, Reference(statement, parms)) << "round " << round << ": " << statement;
     }
 }

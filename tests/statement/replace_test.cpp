@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "statement/statement.h"
 
 namespace {
+
+std::string Placeholder(int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "$parm%02d", k);
+    return text;
+}
 
 TEST(ReplaceParms, Rules) {
     const struct {
@@ -36,7 +43,7 @@ TEST(ReplaceParms, Rules) {
     };
     for (const auto& c : cases) {
         std::string s = c.statement;
-        ReplaceParms(s, c.parms);
+        statement::ReplaceParms(s, c.parms);
         EXPECT_EQ(s, c.expected) << c.name;
     }
 }
@@ -48,14 +55,12 @@ TEST(ReplaceParms, NinetyNinePlaceholdersAndNoMore) {
         statement += Placeholder(k == 100 || k == 101 ? 10 : k) + ";";
         parms.push_back("v" + std::to_string(k));
     }
-    ReplaceParms(statement, parms);
+    statement::ReplaceParms(statement, parms);
     std::string expected;
     for (int k = 1; k <= 99; ++k) expected += "v" + std::to_string(k) + ";";
     // Parameters 100 and 101 have no placeholder: the spare $parm10 stay.
     expected += "$parm10;$parm10;";
     EXPECT_EQ(statement, expected);
-    EXPECT_EQ(Placeholder(99), "$parm99");
-    EXPECT_EQ(Placeholder(100), "");
 }
 
 }  // namespace

@@ -14,11 +14,6 @@ TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
         EXPECT_EQ(platform::ProcessExitCode(status), status);
 }
 
-TEST(WindowsStatementFile, RelativeToTheCurrentDirectory) {
-    EXPECT_EQ(platform::StatementFilePath("ABC"), ".\\ZANDOREX.ABC.INI");
-    EXPECT_EQ(platform::StatementFilePath(""), ".\\ZANDOREX..INI");
-}
-
 // Our imitation of text mode (used on Linux) against the C runtime's own.
 TEST(WindowsTextMode, CrtAgreesWithOurImitation) {
     const std::string block(4095, 'x');   // the CRT reads in 4096-byte blocks

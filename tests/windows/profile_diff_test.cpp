@@ -102,11 +102,9 @@ std::vector<Case> Cases() {
     };
 }
 
-std::string Ours(const char* path, const Query& q, std::uint32_t* count) {
-    std::string buf(q.size, '\x7f');
-    *count = platform::GetPrivateProfileStringA(q.section.c_str(), q.key.c_str(), "(none)",
-                                                buf.data(), q.size, path);
-    return buf.c_str();
+// Ours gives the whole value or nothing; nothing reads as the default here.
+std::string Ours(const std::string& path, const Query& q) {
+    return platform::ReadProfileValue(path, q.section, q.key).value_or("(none)");
 }
 
 std::string System(const char* path, const Query& q, std::uint32_t* count) {
@@ -124,10 +122,9 @@ TEST(ProfileAgainstSystem, SameValuesOnTheSameFiles) {
         const std::string path = dir.Write("case" + std::to_string(n++) + ".ini", c.file);
         for (const Query& q : c.queries) {
             const std::string where = c.name + ": [" + q.section + "] " + q.key;
-            std::uint32_t ourCount = 0, systemCount = 0;
-            const std::string ours = Ours(path.c_str(), q, &ourCount);
+            std::uint32_t systemCount = 0;
+            const std::string ours = Ours(path, q);
             const std::string system = System(path.c_str(), q, &systemCount);
-            EXPECT_EQ(ourCount, ours.size()) << where;
             EXPECT_EQ(systemCount, system.size()) << where;
             if (q.system) {
                 EXPECT_EQ(system, *q.system) << where << " (known difference)";
@@ -139,20 +136,22 @@ TEST(ProfileAgainstSystem, SameValuesOnTheSameFiles) {
     }
 }
 
-// The cut to size - 1 and its count, at the sizes around each value's length.
-// One difference: the system takes the opening quote off, cuts, and then drops
-// the last character if the buffer held the closing quote's place, so a quoted
-// value of exactly size - 1 characters loses its last one. Ours removes the
-// quotes first, then cuts.
-TEST(ProfileAgainstSystem, SameCutAtEverySize) {
+// The system cuts a value to size - 1 and returns that count, at the sizes
+// around each value's length; the Windows reader grows its buffer on that
+// count. One fault: the system takes the opening quote off, cuts, and then
+// drops the last character if the buffer held the closing quote's place, so
+// a quoted value of exactly size - 1 characters loses its last one (the
+// Windows reader offers one byte more than it counts on).
+TEST(ProfileAgainstSystem, SystemCutsOurValueAtEverySize) {
     TempDir dir;
     const std::string path = dir.Write(
         "cut.ini", "[S]\nplain=abcdef\nquoted=\"abcdef\"\nsingle='abcdef'\nhalf=\"abcdef\n");
     for (const char* key : {"plain", "quoted", "single", "half"}) {
+        const std::string whole = Ours(path, {"S", key});
         for (std::uint32_t size = 1; size <= 10; ++size) {
             const Query q{"S", key, std::nullopt, size};
-            std::uint32_t ourCount = 0, systemCount = 0;
-            const std::string ours = Ours(path.c_str(), q, &ourCount);
+            const std::string ours = whole.substr(0, size - 1);
+            std::uint32_t systemCount = 0;
             const std::string system = System(path.c_str(), q, &systemCount);
             const bool framed = key == std::string("quoted") || key == std::string("single");
             if (framed && size == 7) {
@@ -161,7 +160,7 @@ TEST(ProfileAgainstSystem, SameCutAtEverySize) {
                 continue;
             }
             EXPECT_EQ(ours, system) << key << " size " << size;
-            EXPECT_EQ(ourCount, systemCount) << key << " size " << size;
+            EXPECT_EQ(ours.size(), systemCount) << key << " size " << size;
         }
     }
 }
@@ -170,21 +169,10 @@ TEST(ProfileAgainstSystem, MissingFileOrDirectoryGivesTheDefault) {
     TempDir dir;
     for (const std::string& path : {dir.path() + "\\none.ini", dir.path()}) {
         const Query q{"S", "k"};
-        std::uint32_t ourCount = 0, systemCount = 0;
-        EXPECT_EQ(Ours(path.c_str(), q, &ourCount), System(path.c_str(), q, &systemCount)) << path;
-        EXPECT_EQ(ourCount, systemCount);
+        std::uint32_t systemCount = 0;
+        EXPECT_EQ(Ours(path, q), System(path.c_str(), q, &systemCount)) << path;
+        EXPECT_EQ(systemCount, 6u);
     }
-}
-
-// The system drops trailing blanks from the default; the callers pass "".
-TEST(ProfileAgainstSystem, DefaultKeepsItsBlanksOnlyWithUs) {
-    TempDir dir;
-    const std::string path = dir.Write("d.ini", "[S]\n");
-    char ours[16], system[16];
-    platform::GetPrivateProfileStringA("S", "k", "d  ", ours, sizeof ours, path.c_str());
-    ::GetPrivateProfileStringA("S", "k", "d  ", system, sizeof system, path.c_str());
-    EXPECT_STREQ(ours, "d  ");
-    EXPECT_STREQ(system, "d");
 }
 
 // UTF-16 statement files are not read by our layer; the system reads them.
@@ -193,7 +181,7 @@ TEST(ProfileAgainstSystem, Utf16FileIsReadOnlyByTheSystem) {
     const std::string path = dir.Write("u16.ini", Utf16Le("[S]\r\nk=v\r\n"));
     std::uint32_t count = 0;
     EXPECT_EQ(System(path.c_str(), {"S", "k"}, &count), "v");
-    EXPECT_EQ(Ours(path.c_str(), {"S", "k"}, &count), "(none)");
+    EXPECT_EQ(Ours(path, {"S", "k"}), "(none)");
 }
 
 }  // namespace

@@ -9,21 +9,44 @@
 
 namespace {
 
+class WindowsStatement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(_getcwd(old_, sizeof old_), nullptr);
+        ASSERT_EQ(_chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(_chdir(old_), 0); }
+
+    TempDir dir_;
+    char old_[1024];
+};
+
 // A quoted line that exactly fills a read buffer (80, 240 characters) must
 // come out whole: the reader only grows a buffer that the value filled.
-TEST(WindowsStatement, QuotedLinesThatFillTheBufferStayWhole) {
-    TempDir dir;
+TEST_F(WindowsStatement, QuotedLinesThatFillTheBufferStayWhole) {
     const std::string line80(80, 'a'), line240(240, 'b'), line79(79, 'c');
-    dir.Write("ZANDOREX.W.INI", "[S]\r\nSQL001=\"" + line80 + "\"\r\nSQL002='" + line240 +
-                                    "'\r\nSQL003=\"" + line79 + "\"\r\n");
-    char old[1024];
-    ASSERT_NE(_getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(_chdir(dir.path().c_str()), 0);
-    std::string statement;
-    const int status = GetIniValues("S", "W", false, stdout, statement);
-    ASSERT_EQ(_chdir(old), 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(statement, " " + line80 + " " + line240 + " " + line79);
+    dir_.Write("ZANDOREX.W.INI", "[S]\r\nSQL001=\"" + line80 + "\"\r\nSQL002='" + line240 +
+                                     "'\r\nSQL003=\"" + line79 + "\"\r\n");
+    EXPECT_EQ(statement::ReadStatement("S", "W"), " " + line80 + " " + line240 + " " + line79);
+}
+
+// Lines around the sizes at which the reader grows its buffer (80, 240, 720, ...).
+TEST_F(WindowsStatement, LongLinesComeOutWhole) {
+    for (const std::size_t length : {79, 80, 81, 100, 240, 241, 720, 5000, 100000}) {
+        const std::string dbSys = "LEN" + std::to_string(length);
+        const std::string value(length, 'v');
+        dir_.Write("ZANDOREX." + dbSys + ".INI", "[S]\r\nSQL001=" + value + "\r\nSQL002=x\r\n");
+        EXPECT_EQ(statement::ReadStatement("S", dbSys), " " + value + " x") << length;
+    }
+}
+
+TEST_F(WindowsStatement, NoStatement) {
+    dir_.Write("ZANDOREX.N.INI", "[A]\r\nSQL001=x\r\n[C]\r\nSQL002=x\r\n[D]\r\nSQL001=\r\n");
+    for (const char* section : {"B", "C", "D"})
+        EXPECT_EQ(statement::ReadStatement(section, "N"), std::nullopt) << section;
+    EXPECT_EQ(statement::ReadStatement("A", "NONE"), std::nullopt);
+    EXPECT_EQ(statement::ReadStatement("A", "..\\N"), std::nullopt);
+    EXPECT_EQ(statement::ReadStatement("A", "N"), " x");
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <utility>
 
 namespace platform {
 
-std::optional<std::string> ReadWholeFile(const std::string& path, const char* mode) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), mode), &std::fclose);
+std::optional<std::string> ReadBinaryFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return std::nullopt;
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
@@ -26,10 +25,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, const char* mo
     return data;
 }
 
-std::optional<std::string> ReadBinaryFile(const std::string& path) {
-    return ReadWholeFile(path, "rb");
-}
-
 std::string TextModeFromBinary(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\x1a'));
     std::string out;
@@ -43,6 +38,14 @@ std::string TextModeFromBinary(std::string_view bytes) {
         i = cr + 1;
     }
     return out;
+}
+
+// Our own translation on Windows too, rather than the runtime's "rt": one
+// reading of the file everywhere, and tests/windows checks that the two agree.
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    const auto bytes = ReadBinaryFile(path);
+    if (!bytes) return std::nullopt;
+    return TextModeFromBinary(*bytes);
 }
 
 }  // namespace platform

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 
@@ -94,8 +94,8 @@ std::string SystemFile(const std::string& dsn) {
                                {"LOGIN", std::string("zx")},
                                {"PASS", std::string(kPassword)},
                                {"DB_SYSTEM", std::string("SQLITE")}}) {
-        text += ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" + EncryptValue(value, kKey) +
-                "\r\n";
+        text += ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" +
+                sysfile::Cipher(kKey).Encrypt(value) + "\r\n";
     }
     return text;
 }
@@ -197,7 +197,7 @@ TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {
     options.input = "SQLITE\r\n";
     const ProcessResult r = RunProcess(SealPath(), {}, options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, Crlf(EncryptValue("SQLITE", kKey) + "\n"));
+    EXPECT_EQ(r.out, Crlf(sysfile::Cipher(kKey).Encrypt("SQLITE") + "\n"));
 }
 
 }  // namespace

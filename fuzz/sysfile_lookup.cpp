@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [key, fileBytes] = SplitFields<2>(data, size);
 
-    const std::string text = platform::TextModeFromBinary(fileBytes);
+    const std::string text = platform::TextModeFromBinary(std::string(fileBytes));
     FUZZ_CHECK(text.size() <= fileBytes.size());
     FUZZ_CHECK(text.find('\x1a') == std::string::npos);
 

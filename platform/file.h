@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace platform {
 
@@ -13,7 +12,8 @@ std::optional<std::string> ReadBinaryFile(const std::string& path);
 
 // What a Windows C runtime hands to a program that reads these bytes in text
 // mode: CR LF becomes LF, a CR without LF stays, a Ctrl-Z ends the file.
-std::string TextModeFromBinary(std::string_view bytes);
+// Works in the bytes' own buffer: a system file is read whole.
+std::string TextModeFromBinary(std::string bytes);
 
 // The file as a Windows program reads it in text mode, on every host, or
 // nullopt as ReadBinaryFile gives.

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/cmdline.h"
+#include "app/messages.h"
 #include "db/odbc.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
@@ -31,27 +33,16 @@ struct DbInfo {
     }
 };
 
-struct WipedKey {
-    std::string text;
-    ~WipedKey() { platform::SecureWipe(text); }
-};
-
-// The four lookups; each takes the first record it accepts. They share one
-// pass over the file: the file does not change between them, so this gives
-// what four scans from the start would.
-void FillDbInfo(DbInfo& info, const std::string& systemFile, const std::string& key) {
+void FillDbInfo(DbInfo& info, const std::string& systemFile, std::string_view key) {
     // An unreadable file leaves every value empty, as an empty one does.
-    DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-    GetDbValuesFromFile(lookups, "", 0, systemFile, key);
-    auto take = [](DbLookup& lookup, std::string& field, bool guardLength) {
-        if (!guardLength || (!lookup.value.empty() && lookup.value.size() <= 40))
-            field = lookup.value;
-        platform::SecureWipe(lookup.value);
-    };
-    take(lookups[0], info.DbName, true);
-    take(lookups[1], info.Login, false);
-    take(lookups[2], info.Password, false);
-    take(lookups[3], info.DbSys, false);
+    const std::string text = platform::ReadTextFile(systemFile).value_or(std::string());
+    const sysfile::ConnectionValues values =
+        sysfile::LookUpConnectionValues(text, sysfile::Cipher(key));
+    if (!values.database.Empty() && values.database.Size() <= 40)
+        info.DbName = values.database.View();
+    info.Login = values.login.View();
+    info.Password = values.password.View();
+    info.DbSys = values.dbSystem.View();
 }
 
 void PrintDbInfo(const DbInfo& info, std::FILE* out) {
@@ -78,13 +69,12 @@ int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* er
 
     DbInfo info;
     {
-        WipedKey key;
-        std::string message;
-        if (!LoadDecryptionKey(key.text, message)) {
-            std::fprintf(err, "%s\n", message.c_str());
+        const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
+        if (keyFile.problem != sysfile::KeyProblem::kNone) {
+            std::fprintf(err, "%s\n", app::KeyMessage(keyFile).c_str());
             return 4;
         }
-        FillDbInfo(info, cmd.systemFile, key.text);
+        FillDbInfo(info, cmd.systemFile, keyFile.key.View());
     }
     if (cmd.debug) PrintDbInfo(info, out);
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/messages.h"
+#include "platform/secret_string.h"
 #include "platform/system.h"
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 #include "sysfile/key.h"
 #include "sysfile/secret.h"
 
@@ -17,11 +19,6 @@ constexpr int kExitUsage = 2;
 constexpr int kExitKey = 4;
 
 constexpr std::size_t kMaxValueBytes = 65536;
-
-struct Wiped {
-    std::string text;
-    ~Wiped() { platform::SecureWipe(text); }
-};
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
@@ -43,33 +40,33 @@ int main(int argc, char** /*argv*/) {
         return kExitUsage;
     }
 
-    Wiped key;
-    std::string message;
-    if (!LoadDecryptionKey(key.text, message)) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+    const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
+    if (keyFile.problem != sysfile::KeyProblem::kNone) {
+        std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
         return kExitKey;
     }
 
-    Wiped plain;
-    switch (ReadSecret(stdin, kMaxValueBytes, plain.text)) {
-        case SecretRead::kOk:
+    platform::SecretString plain;
+    switch (sysfile::ReadSecret(stdin, kMaxValueBytes, plain)) {
+        case sysfile::SecretRead::kOk:
             break;
-        case SecretRead::kUnreadable:
+        case sysfile::SecretRead::kUnreadable:
             std::fputs("Die Standardeingabe kann nicht gelesen werden\n", stderr);
             return kExitUsage;
-        case SecretRead::kTooLarge:
-            std::fputs("Der Wert ist zu gross (mehr als 65536 Bytes)\n", stderr);
+        case sysfile::SecretRead::kTooLarge:
+            std::fprintf(stderr, "Der Wert ist zu gross (mehr als %s Bytes)\n",
+                         std::to_string(kMaxValueBytes).c_str());
             return kExitUsage;
     }
-    StripOneLineBreak(plain.text);
+    sysfile::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
-    if (plain.text.find('\0') != std::string::npos) {
+    if (plain.View().find('\0') != std::string_view::npos) {
         std::fputs("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden\n", stderr);
         return kExitUsage;
     }
 
-    const std::string text = EncryptValue(plain.text, key.text);
+    const std::string text = sysfile::Cipher(keyFile.key.View()).Encrypt(plain.View());
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("Die Ausgabe kann nicht geschrieben werden\n", stderr);

@@ -15,13 +15,18 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "statement/statement.h"
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 #include "sysfile/key.h"
 #include "sysfile/sysfile.h"
 
 namespace {
 
 const std::string kKey = "0123456789ABCDEF0123456789ABCDEF";
+
+const sysfile::Cipher& BenchCipher() {
+    static const sysfile::Cipher cipher(kKey);
+    return cipher;
+}
 
 // A scratch folder for the files the benchmarks read; removed at exit.
 const std::filesystem::path& Scratch() {
@@ -42,7 +47,7 @@ std::string WriteFile(const std::string& name, const std::string& text) {
 
 // count records: fillers that no lookup accepts, then the four wanted ones.
 std::string SystemFileText(long count) {
-    const std::string filler = EncryptValue("filler-value", kKey);
+    const std::string filler = BenchCipher().Encrypt("filler-value");
     std::string text;
     for (long i = 1; i <= count - 4; ++i) {
         text += ";KORV;x\n" + std::to_string(i) + ";KEY" + std::to_string(i) + ";" + filler + "\n";
@@ -51,7 +56,7 @@ std::string SystemFileText(long count) {
     const char* values[] = {"zandorex-bench", "bench", "bench-secret", "SQLITE"};
     for (int i = 0; i < 4; ++i) {
         text += ";KORV;x\n" + std::to_string(count - 3 + i) + ";" + names[i] + ";" +
-                EncryptValue(values[i], kKey) + "\n";
+                BenchCipher().Encrypt(values[i]) + "\n";
     }
     return text;
 }
@@ -90,51 +95,44 @@ std::string Placeholder(int k) {
     return text;
 }
 
-void BM_DecryptValue(benchmark::State& state) {
-    const std::string cipher =
-        EncryptValue(std::string(static_cast<std::size_t>(state.range(0)), 'v'), kKey);
-    std::string plain;
+// The key schedule, made once a run.
+void BM_KeySchedule(benchmark::State& state) {
     for (auto _ : state) {
-        DecryptValue(cipher, plain, kKey);
-        benchmark::DoNotOptimize(plain.data());
+        const sysfile::Cipher cipher(kKey);
+        benchmark::DoNotOptimize(&cipher);
     }
 }
-BENCHMARK(BM_DecryptValue)->Arg(8)->Arg(16)->Arg(40);
+BENCHMARK(BM_KeySchedule)->Unit(benchmark::kMicrosecond);
 
-// The four lookups of a run in their one pass, past every filler: the
-// record scan alone.
+void BM_Decrypt(benchmark::State& state) {
+    const std::string cipher =
+        BenchCipher().Encrypt(std::string(static_cast<std::size_t>(state.range(0)), 'v'));
+    for (auto _ : state) {
+        const platform::SecretString plain = BenchCipher().Decrypt(cipher);
+        benchmark::DoNotOptimize(plain.View().data());
+    }
+}
+BENCHMARK(BM_Decrypt)->Arg(8)->Arg(16)->Arg(40);
+
+// The four lookups of a run in their one scan, past every filler.
 void BM_RecordScan(benchmark::State& state) {
     const std::string text = SystemFileText(state.range(0));
     for (auto _ : state) {
-        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-        GetDbValues(lookups, "", 0, text, kKey);
-        benchmark::DoNotOptimize(lookups[3].value.data());
+        const auto values = sysfile::LookUpConnectionValues(text, BenchCipher());
+        benchmark::DoNotOptimize(values.dbSystem.View().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RecordScan)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 
-// One lookup as GetDbValue makes it, for comparison.
-void BM_RecordScanOneName(benchmark::State& state) {
-    const std::string text = SystemFileText(state.range(0));
-    DbRecord record;
-    for (auto _ : state) {
-        GetDbValue(record, "", "DB_SYSTEM", 0, text, kKey);
-        benchmark::DoNotOptimize(record.value.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_RecordScanOneName)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-// What a run does with the system file: the four lookups while it is read
-// piece by piece.
+// What a run does with the system file: read it in text mode, then the scan.
 void BM_SystemFileRun(benchmark::State& state) {
     const std::string path =
         WriteFile("sys" + std::to_string(state.range(0)), SystemFileText(state.range(0)));
     for (auto _ : state) {
-        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-        GetDbValuesFromFile(lookups, "", 0, path, kKey);
-        benchmark::DoNotOptimize(lookups[3].value.data());
+        const std::string text = platform::ReadTextFile(path).value_or(std::string());
+        const auto values = sysfile::LookUpConnectionValues(text, BenchCipher());
+        benchmark::DoNotOptimize(values.dbSystem.View().data());
     }
 }
 BENCHMARK(BM_SystemFileRun)
@@ -181,11 +179,11 @@ void BM_OwnWork(benchmark::State& state) {
     const std::string iniPath = WriteFile("stmt-typical", StatementFileText(2));
     const std::vector<std::string> parms = {"815"};
     for (auto _ : state) {
-        std::string key, message;
-        LoadDecryptionKey(key, message);
-        DbLookup lookups[] = {{"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-        GetDbValuesFromFile(lookups, "", 0, sysPath, key);
-        benchmark::DoNotOptimize(lookups[3].value.data());
+        const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
+        const std::string text = platform::ReadTextFile(sysPath).value_or(std::string());
+        const auto values =
+            sysfile::LookUpConnectionValues(text, sysfile::Cipher(keyFile.key.View()));
+        benchmark::DoNotOptimize(values.dbSystem.View().data());
         std::string statement = ReadStatementUncached(iniPath);
         statement::ReplaceParms(statement, parms);
         benchmark::DoNotOptimize(statement.data());

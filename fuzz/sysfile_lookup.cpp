@@ -1,47 +1,45 @@
 // The system-file lookup on any file a person may have edited or copied.
-// Input: name \0 selector \0 number \0 key \0 file bytes.
-#include <cstdlib>
+// Input: key \0 file bytes.
 #include <string>
 
 #include "fuzz/fields.h"
 #include "platform/file.h"
+#include "sysfile/cipher.h"
 #include "sysfile/sysfile.h"
+#include "tests/sysfile/lookup_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto [name, selector, numberText, key, fileBytes] = SplitFields<5>(data, size);
+    const auto [key, fileBytes] = SplitFields<2>(data, size);
 
-    const std::string text = platform::TextModeFromBinary(fileBytes);
+    const std::string text = platform::TextModeFromBinary(std::string(fileBytes));
     FUZZ_CHECK(text.size() <= fileBytes.size());
     FUZZ_CHECK(text.find('\x1a') == std::string::npos);
 
-    const auto checkValue = [&](const DbRecord& record) {
+    // The one scan for four names gives what one scan per name gives.
+    const sysfile::Cipher cipher(key);
+    const sysfile::ConnectionValues values = sysfile::LookUpConnectionValues(text, cipher);
+    const struct {
+        const char* name;
+        const platform::SecretString& value;
+    } looked[] = {{"DATABASE", values.database},
+                  {"LOGIN", values.login},
+                  {"PASS", values.password},
+                  {"DB_SYSTEM", values.dbSystem}};
+    for (const auto& [name, value] : looked) {
+        FUZZ_CHECK(value.View() == GetDbValue(text, name, cipher));
         // Plain text ends at its first zero byte; 16 hex characters make 8 bytes.
-        FUZZ_CHECK(record.value.find('\0') == std::string::npos);
-        FUZZ_CHECK(record.value.size() <= text.size() / 2);
-    };
-
-    DbRecord record;
-    const std::string numberCopy(numberText);
-    const std::int32_t number = static_cast<std::int32_t>(std::atol(numberCopy.c_str()));
-
-    // The one-pass lookup of several names gives what one lookup per name gives.
-    DbLookup lookups[] = {
-        {name, {}}, {"DATABASE", {}}, {"LOGIN", {}}, {"PASS", {}}, {"DB_SYSTEM", {}}};
-    GetDbValues(lookups, selector, number, text, key);
-    for (const DbLookup& lookup : lookups) {
-        GetDbValue(record, selector, lookup.name, number, text, key);
-        checkValue(record);
-        FUZZ_CHECK(lookup.value == record.value);
+        FUZZ_CHECK(value.View().find('\0') == std::string::npos);
+        FUZZ_CHECK(value.Size() <= text.size() / 2);
     }
 
     // The helpers on every line break and separator the file holds.
     for (const char ch : {';', '\n', '\r'}) {
         for (int n : {1, 2}) {
-            const int pos = FindCharPos(text, ch, n);
+            const int pos = sysfile::FindCharPos(text, ch, n);
             FUZZ_CHECK(pos == -1 || (pos >= 0 && static_cast<std::size_t>(pos) < text.size() &&
                                      text[static_cast<std::size_t>(pos)] == ch));
             std::string part = "unchanged";
-            CopySubstring(text, pos + 1, static_cast<int>(name.size()) - 1, part);
+            sysfile::CopySubstring(text, pos + 1, static_cast<int>(key.size()) - 1, part);
             FUZZ_CHECK(part.size() <= text.size() || part == "unchanged");
         }
     }

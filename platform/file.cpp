@@ -8,8 +8,8 @@
 
 namespace platform {
 
-std::optional<std::string> ReadWholeFile(const std::string& path, const char* mode) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), mode), &std::fclose);
+std::optional<std::string> ReadBinaryFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return std::nullopt;
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
@@ -26,23 +26,29 @@ std::optional<std::string> ReadWholeFile(const std::string& path, const char* mo
     return data;
 }
 
-std::optional<std::string> ReadBinaryFile(const std::string& path) {
-    return ReadWholeFile(path, "rb");
-}
-
-std::string TextModeFromBinary(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::string out;
-    out.reserve(bytes.size());
-    // Whole runs up to each CR at a time; a CR is dropped only before an LF.
+std::string TextModeFromBinary(std::string bytes) {
+    bytes.resize(std::min(bytes.find('\x1a'), bytes.size()));
+    // Whole runs up to each CR at a time, moved down over the CRs dropped so
+    // far; a CR is dropped only before an LF.
+    std::size_t out = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t cr = std::min(bytes.find('\r', i), bytes.size());
-        out.append(bytes.substr(i, cr - i));
+        if (out != i) std::copy(bytes.begin() + i, bytes.begin() + cr, bytes.begin() + out);
+        out += cr - i;
         if (cr < bytes.size() && !(cr + 1 < bytes.size() && bytes[cr + 1] == '\n'))
-            out.push_back('\r');
+            bytes[out++] = '\r';
         i = cr + 1;
     }
-    return out;
+    bytes.resize(out);
+    return bytes;
+}
+
+// Our own translation on Windows too, rather than the runtime's "rt": one
+// reading of the file everywhere, and tests/windows checks that the two agree.
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    auto bytes = ReadBinaryFile(path);
+    if (!bytes) return std::nullopt;
+    return TextModeFromBinary(std::move(*bytes));
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/system.h"
 
+namespace sysfile {
 namespace {
 
 // Blowfish's initial state is pi: 0x243F6A88 are its first fractional hex
@@ -177,44 +178,45 @@ constexpr std::uint32_t kInitialS[4][256] = {
     },
 };
 
+// The round function F.
+std::uint32_t F(const BlowfishContext& ctx, std::uint32_t x) {
+    return ((ctx.s[0][x >> 24] + ctx.s[1][(x >> 16) & 0xFF]) ^ ctx.s[2][(x >> 8) & 0xFF]) +
+           ctx.s[3][x & 0xFF];
+}
+
 }  // namespace
 
-std::uint32_t BlowfishF(const BlowfishContext& ctx, std::uint32_t x) {
-    return ((ctx.S[0][x >> 24] + ctx.S[1][(x >> 16) & 0xFF]) ^ ctx.S[2][(x >> 8) & 0xFF]) +
-           ctx.S[3][x & 0xFF];
-}
-
-void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& L, std::uint32_t& R) {
-    std::uint32_t l = L, r = R;
+void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
+    std::uint32_t l = left, r = right;
     for (int i = 0; i < 16; ++i) {
-        l ^= ctx.P[i];
-        r ^= BlowfishF(ctx, l);
+        l ^= ctx.p[i];
+        r ^= F(ctx, l);
         std::swap(l, r);
     }
     std::swap(l, r);
-    r ^= ctx.P[16];
-    l ^= ctx.P[17];
-    L = l;
-    R = r;
+    r ^= ctx.p[16];
+    l ^= ctx.p[17];
+    left = l;
+    right = r;
 }
 
-void BlowfishDecrypt(const BlowfishContext& ctx, std::uint32_t& L, std::uint32_t& R) {
-    std::uint32_t l = L, r = R;
+void BlowfishDecrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
+    std::uint32_t l = left, r = right;
     for (int i = 17; i > 1; --i) {
-        l ^= ctx.P[i];
-        r ^= BlowfishF(ctx, l);
+        l ^= ctx.p[i];
+        r ^= F(ctx, l);
         std::swap(l, r);
     }
     std::swap(l, r);
-    r ^= ctx.P[1];
-    l ^= ctx.P[0];
-    L = l;
-    R = r;
+    r ^= ctx.p[1];
+    l ^= ctx.p[0];
+    left = l;
+    right = r;
 }
 
 void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t keyLength) {
-    for (int s = 0; s < 4; ++s) {
-        for (int i = 0; i < 256; ++i) ctx.S[s][i] = kInitialS[s][i];
+    for (int box = 0; box < 4; ++box) {
+        for (int i = 0; i < 256; ++i) ctx.s[box][i] = kInitialS[box][i];
     }
     std::int32_t pos = 0;
     std::uint32_t word = 0;
@@ -225,23 +227,25 @@ void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t ke
             word = (word << 8) | byte;
             if (keyLength > 0 && ++pos >= keyLength) pos = 0;
         }
-        ctx.P[j] = kInitialP[j] ^ word;
+        ctx.p[j] = kInitialP[j] ^ word;
     }
     platform::SecureWipe(&word, sizeof word);
-    std::uint32_t L = 0, R = 0;
+    std::uint32_t l = 0, r = 0;
     for (int j = 0; j < 18; j += 2) {
-        BlowfishEncrypt(ctx, L, R);
-        ctx.P[j] = L;
-        ctx.P[j + 1] = R;
+        BlowfishEncrypt(ctx, l, r);
+        ctx.p[j] = l;
+        ctx.p[j + 1] = r;
     }
-    for (int s = 0; s < 4; ++s) {
+    for (int box = 0; box < 4; ++box) {
         for (int i = 0; i < 256; i += 2) {
-            BlowfishEncrypt(ctx, L, R);
-            ctx.S[s][i] = L;
-            ctx.S[s][i + 1] = R;
+            BlowfishEncrypt(ctx, l, r);
+            ctx.s[box][i] = l;
+            ctx.s[box][i + 1] = r;
         }
     }
     // The last block is part of the schedule; only the context may keep it.
-    platform::SecureWipe(&L, sizeof L);
-    platform::SecureWipe(&R, sizeof R);
+    platform::SecureWipe(&l, sizeof l);
+    platform::SecureWipe(&r, sizeof r);
 }
+
+}  // namespace sysfile

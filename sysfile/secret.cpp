@@ -1,45 +1,40 @@
 #include "sysfile/secret.h"
 
+#include <utility>
+
 #include "platform/system.h"
 
-SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, std::string& out) {
+namespace sysfile {
+
+SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, platform::SecretString& out) {
     // No stdio buffer: it would keep a copy that fclose frees unwiped.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    std::string data;
-    data.reserve(256);
+    platform::SecretString data;
     char chunk[256];
     SecretRead result = SecretRead::kOk;
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        if (data.size() + got > maxBytes) {
+        if (data.Size() + got > maxBytes) {
             result = SecretRead::kTooLarge;
             break;
         }
-        if (data.size() + got > data.capacity()) {
-            std::string bigger;
-            bigger.reserve(2 * (data.capacity() + got));
-            bigger.assign(data);
-            platform::SecureWipe(data);
-            data.swap(bigger);
-        }
-        data.append(chunk, got);
+        data.Append({chunk, got});
         if (got < sizeof chunk) break;
     }
     platform::SecureWipe(chunk, sizeof chunk);
     // A directory opens on Linux and fails on the first read.
     if (result == SecretRead::kOk && std::ferror(f)) result = SecretRead::kUnreadable;
-    if (result == SecretRead::kOk) {
-        platform::SecureWipe(out);
-        out.swap(data);
-    }
-    platform::SecureWipe(data);
+    if (result == SecretRead::kOk) out = std::move(data);
     return result;
 }
 
-void StripOneLineBreak(std::string& s) {
-    if (s.ends_with("\r\n")) {
-        s.resize(s.size() - 2);
-    } else if (s.ends_with('\n')) {
-        s.resize(s.size() - 1);
+void StripOneLineBreak(platform::SecretString& s) {
+    const std::string_view text = s.View();
+    if (text.ends_with("\r\n")) {
+        s.Resize(text.size() - 2);
+    } else if (text.ends_with('\n')) {
+        s.Resize(text.size() - 1);
     }
 }
+
+}  // namespace sysfile

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 
 namespace {
 
@@ -82,15 +82,15 @@ constexpr const char* kSetKeyCiphers[] = {
 
 void ExpectBlock(const std::vector<std::uint8_t>& key, std::string_view plainHex,
                  std::string_view cipherHex) {
-    BlowfishContext ctx;
-    BlowfishInit(ctx, key.data(), static_cast<std::int32_t>(key.size()));
+    sysfile::BlowfishContext ctx;
+    sysfile::BlowfishInit(ctx, key.data(), static_cast<std::int32_t>(key.size()));
     const auto plain = Bytes(plainHex);
     const auto cipher = Bytes(cipherHex);
     std::uint32_t L = BigEndian(plain.data()), R = BigEndian(plain.data() + 4);
-    BlowfishEncrypt(ctx, L, R);
+    sysfile::BlowfishEncrypt(ctx, L, R);
     EXPECT_EQ(L, BigEndian(cipher.data()));
     EXPECT_EQ(R, BigEndian(cipher.data() + 4));
-    BlowfishDecrypt(ctx, L, R);
+    sysfile::BlowfishDecrypt(ctx, L, R);
     EXPECT_EQ(L, BigEndian(plain.data()));
     EXPECT_EQ(R, BigEndian(plain.data() + 4));
 }
@@ -134,9 +134,7 @@ TEST(Blowfish, PublishedVectorsThroughValueText) {
             if (b == 0) break;
             expected.push_back(static_cast<char>(b));
         }
-        std::string plain;
-        EXPECT_EQ(DecryptValue(LittleEndianText(v.cipher), plain, key), 1);
-        EXPECT_EQ(plain, expected);
+        EXPECT_EQ(sysfile::Cipher(key).Decrypt(LittleEndianText(v.cipher)).View(), expected);
     }
 }
 

@@ -56,59 +56,55 @@ TEST_F(KeySetting, FileBytesAreTheKey) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {
-        UseKeyFile(c.bytes);
-        std::string key = "stale", message;
-        EXPECT_TRUE(LoadDecryptionKey(key, message)) << message;
-        EXPECT_EQ(key, c.key);
+        const std::string path = UseKeyFile(c.bytes);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kNone);
+        EXPECT_EQ(file.path, path);
+        EXPECT_EQ(file.key.View(), c.key);
     }
 }
 
 TEST_F(KeySetting, MissingFileNamesIt) {
     const std::string path = dir_.path() + "/no-such-key";
     setenv(kEnv, path.c_str(), 1);
-    std::string key, message;
-    EXPECT_FALSE(LoadDecryptionKey(key, message));
-    EXPECT_EQ(message, "Schluesseldatei '" + path + "' kann nicht gelesen werden");
+    const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kUnreadable);
+    EXPECT_EQ(file.path, path);
 }
 
 TEST_F(KeySetting, DirectoryIsUnreadable) {
     setenv(kEnv, dir_.path().c_str(), 1);
-    std::string key, message;
-    EXPECT_FALSE(LoadDecryptionKey(key, message));
-    EXPECT_NE(message.find("kann nicht gelesen werden"), std::string::npos);
+    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kUnreadable);
 }
 
 TEST_F(KeySetting, UnreadableFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     UseKeyFile("Kx7#pQ2", 0000);
-    std::string key, message;
-    EXPECT_FALSE(LoadDecryptionKey(key, message));
-    EXPECT_NE(message.find("kann nicht gelesen werden"), std::string::npos);
+    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kUnreadable);
 }
 
-TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutShowingTheKey) {
+TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutTheKey) {
     for (const int mode : {0604, 0602, 0601, 0644, 0666}) {
         const std::string path = UseKeyFile("Kx7#pQ2", mode);
-        std::string key, message;
-        EXPECT_FALSE(LoadDecryptionKey(key, message)) << std::oct << mode;
-        EXPECT_EQ(message, "Schluesseldatei '" + path +
-                               "' ist fuer andere zugaenglich: Zugriffsrechte auf 0600 setzen");
-        EXPECT_EQ(key, "");
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kOpenToOthers) << std::oct << mode;
+        EXPECT_EQ(file.path, path);
+        EXPECT_EQ(file.key.View(), "");
     }
     // Group access is the administrator's business.
     UseKeyFile("Kx7#pQ2", 0640);
-    std::string key, message;
-    EXPECT_TRUE(LoadDecryptionKey(key, message)) << message;
+    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kNone);
 }
 
 TEST_F(KeySetting, OversizedFileIsRefused) {
-    UseKeyFile(std::string(65537, 'k'));
-    std::string key, message;
-    EXPECT_FALSE(LoadDecryptionKey(key, message));
-    EXPECT_NE(message.find("zu gross"), std::string::npos);
-    UseKeyFile(std::string(65536, 'k'));
-    EXPECT_TRUE(LoadDecryptionKey(key, message));
-    EXPECT_EQ(key.size(), 65536u);
+    UseKeyFile(std::string(sysfile::kMaxKeyFileBytes + 1, 'k'));
+    sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kTooLarge);
+    EXPECT_EQ(file.key.View(), "");
+    UseKeyFile(std::string(sysfile::kMaxKeyFileBytes, 'k'));
+    file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kNone);
+    EXPECT_EQ(file.key.Size(), 65536u);
 }
 
 TEST_F(KeySetting, UnsetOrEmptyFallsBackToTheDefaultFile) {
@@ -121,18 +117,10 @@ TEST_F(KeySetting, UnsetOrEmptyFallsBackToTheDefaultFile) {
         } else {
             setenv(kEnv, "", 1);
         }
-        std::string key, message;
-        EXPECT_FALSE(LoadDecryptionKey(key, message));
-        EXPECT_EQ(message, "Schluesseldatei '" + fallback + "' kann nicht gelesen werden");
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kUnreadable);
+        EXPECT_EQ(file.path, fallback);
     }
-}
-
-TEST_F(KeySetting, MessageStaysOneLine) {
-    const std::string path = dir_.path() + "/bad\nname";
-    setenv(kEnv, path.c_str(), 1);
-    std::string key, message;
-    EXPECT_FALSE(LoadDecryptionKey(key, message));
-    EXPECT_EQ(message.find('\n'), std::string::npos);
 }
 
 }  // namespace

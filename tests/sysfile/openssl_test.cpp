@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sysfile/blowfish.h"
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 
 namespace {
 
@@ -43,12 +43,13 @@ TEST(BlowfishVsOpenSsl, KeyScheduleAndBlocksOnRandomKeys) {
             len == 0 ? std::vector<std::uint8_t>{0} : RandomBytes(rng, len);
         BF_KEY theirs;
         BF_set_key(&theirs, static_cast<int>(len), key.data());
-        BlowfishContext ours;
-        BlowfishInit(ours, len == 0 ? nullptr : key.data(), static_cast<std::int32_t>(len));
+        sysfile::BlowfishContext ours;
+        sysfile::BlowfishInit(ours, len == 0 ? nullptr : key.data(),
+                              static_cast<std::int32_t>(len));
 
         bool same = true;
-        for (int i = 0; i < 18; ++i) same = same && ours.P[i] == theirs.P[i];
-        for (int i = 0; i < 4 * 256; ++i) same = same && ours.S[i / 256][i % 256] == theirs.S[i];
+        for (int i = 0; i < 18; ++i) same = same && ours.p[i] == theirs.P[i];
+        for (int i = 0; i < 4 * 256; ++i) same = same && ours.s[i / 256][i % 256] == theirs.S[i];
         EXPECT_TRUE(same);
 
         for (int n = 0; n < 8; ++n) {
@@ -58,11 +59,11 @@ TEST(BlowfishVsOpenSsl, KeyScheduleAndBlocksOnRandomKeys) {
                 static_cast<BF_LONG>(block[4]) << 24 | block[5] << 16 | block[6] << 8 | block[7]};
             std::uint32_t L = data[0], R = data[1];
             BF_encrypt(data, &theirs);
-            BlowfishEncrypt(ours, L, R);
+            sysfile::BlowfishEncrypt(ours, L, R);
             EXPECT_EQ(L, data[0]);
             EXPECT_EQ(R, data[1]);
             BF_decrypt(data, &theirs);
-            BlowfishDecrypt(ours, L, R);
+            sysfile::BlowfishDecrypt(ours, L, R);
             EXPECT_EQ(L, data[0]);
             EXPECT_EQ(R, data[1]);
         }
@@ -90,10 +91,9 @@ TEST(BlowfishVsOpenSsl, ValueTextsOnRandomKeys) {
             BF_encrypt(data, &theirs);
             text += ValueText(data[0], data[1]);
         }
-        EXPECT_EQ(EncryptValue(plain, key), text);
-        std::string out;
-        DecryptValue(text, out, key);
-        EXPECT_EQ(out, plain);
+        const sysfile::Cipher cipher(key);
+        EXPECT_EQ(cipher.Encrypt(plain), text);
+        EXPECT_EQ(cipher.Decrypt(text).View(), plain);
     }
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "sysfile/decrypt.h"
+#include "platform/file.h"
+#include "sysfile/cipher.h"
 #include "sysfile/sysfile.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -37,15 +38,13 @@ TEST_F(Seal, RoundTripIntoTheLookup) {
             const std::string text = r.out.substr(0, r.out.size() - 1);
             EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
 
-            std::string out;
-            DecryptValue(text, out, kKey);
-            EXPECT_EQ(out, plain);
+            const sysfile::Cipher cipher(kKey);
+            EXPECT_EQ(cipher.Decrypt(text).View(), plain);
 
-            const auto sys = ReadSystemFile(dir_.Write("sys.ini", "x;S;y\n3;PASS;" + r.out));
+            const auto sys =
+                platform::ReadTextFile(dir_.Write("sys.ini", "x;S;y\n3;PASS;" + r.out));
             ASSERT_TRUE(sys.has_value());
-            DbRecord record;
-            GetDbValue(record, "", "PASS", 0, *sys, kKey);
-            EXPECT_EQ(record.value, plain);
+            EXPECT_EQ(sysfile::LookUpConnectionValues(*sys, cipher).password.View(), plain);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ std::string SystemFile(const std::vector<std::pair<std::string, std::string>>& r
     int n = 0;
     for (const auto& [name, value] : records) {
         text +=
-            ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" + EncryptValue(value, key) + "\r\n";
+            ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" + sysfile::Cipher(key).Encrypt(value) + "\r\n";
     }
     return text;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 #include "tests/windows/e2e_support.h"
@@ -128,7 +128,7 @@ TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {
     options.input = "SQLITE\r\n";
     const ProcessResult r = RunProcess(SealPath(), {}, options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, Crlf(EncryptValue("SQLITE", kKey) + "\n"));
+    EXPECT_EQ(r.out, Crlf(sysfile::Cipher(kKey).Encrypt("SQLITE") + "\n"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The Windows half of the platform seam.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -14,10 +17,25 @@ TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
         EXPECT_EQ(platform::ProcessExitCode(status), status);
 }
 
-// Our imitation of text mode (used on Linux) against the C runtime's own.
+// The file as the C runtime's own text mode ("t" is its extension) reads it.
+std::optional<std::string> ReadWithCrt(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rt"), &std::fclose);
+    if (!f) return std::nullopt;
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
+        text.append(chunk, got);
+        if (got < sizeof chunk) break;
+    }
+    if (std::ferror(f.get())) return std::nullopt;
+    return text;
+}
+
+// Our text mode, which the Windows build uses too, against the C runtime's.
 TEST(WindowsTextMode, CrtAgreesWithOurImitation) {
     const std::string block(4095, 'x');   // the CRT reads in 4096-byte blocks
-    const std::string chunk(65535, 'y');  // ReadTextFile reads in 65536-byte chunks
+    const std::string chunk(65535, 'y');  // and here in 65536-byte chunks
     const std::string cases[] = {
         "a\r\nb\r\n",
         "a\rb\n",
@@ -41,14 +59,16 @@ TEST(WindowsTextMode, CrtAgreesWithOurImitation) {
     int n = 0;
     for (const std::string& bytes : cases) {
         const std::string path = dir.Write("t" + std::to_string(n++), bytes);
-        const auto crt = platform::ReadTextFile(path);
+        const auto crt = ReadWithCrt(path);
         ASSERT_TRUE(crt.has_value()) << n;
-        EXPECT_EQ(*crt, platform::TextModeFromBinary(bytes)) << "case " << n - 1;
+        EXPECT_EQ(platform::ReadTextFile(path), crt) << "case " << n - 1;
     }
 }
 
 TEST(WindowsTextMode, MissingFileAndDirectoryAreUnreadable) {
     TempDir dir;
+    EXPECT_FALSE(ReadWithCrt(dir.path() + "\\none"));
+    EXPECT_FALSE(ReadWithCrt(dir.path()));
     EXPECT_FALSE(platform::ReadTextFile(dir.path() + "\\none"));
     EXPECT_FALSE(platform::ReadTextFile(dir.path()));
 }

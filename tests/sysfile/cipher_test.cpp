@@ -1,17 +1,24 @@
-#include "sysfile/decrypt.h"
+#include "sysfile/cipher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
-
-#include "sysfile/blowfish.h"
 
 namespace {
 
 constexpr std::string_view kKey = "Kx7#pQ2";
+
+std::string Encrypted(std::string_view plain, std::string_view key = kKey) {
+    return sysfile::Cipher(key).Encrypt(plain);
+}
+
+std::string Decrypted(std::string_view text, std::string_view key = kKey) {
+    return std::string(sysfile::Cipher(key).Decrypt(text).View());
+}
 
 TEST(HexToBytes, MapsEveryCharacterWithoutRejecting) {
     struct Case {
@@ -29,54 +36,43 @@ TEST(HexToBytes, MapsEveryCharacterWithoutRejecting) {
     };
     for (const Case& c : cases) {
         std::uint8_t out = 0xEE;
-        HexToBytes(c.text, 2, &out);
+        sysfile::HexToBytes(c.text, &out);
         EXPECT_EQ(out, c.byte) << c.text;
     }
 }
 
 TEST(HexToBytes, ConvertsHalfTheCountRoundedDown) {
     std::uint8_t out[3] = {0xEE, 0xEE, 0xEE};
-    HexToBytes("12345", 5, out);
+    sysfile::HexToBytes("12345", out);
     EXPECT_EQ(out[0], 0x12);
     EXPECT_EQ(out[1], 0x34);
     EXPECT_EQ(out[2], 0xEE);
 }
 
-TEST(DecryptValue, TwoBlocksGiveSixteenBytes) {
+TEST(CipherDecrypt, TwoBlocksGiveSixteenBytes) {
     const std::string plain = "0123456789abcdef";
-    const std::string text = EncryptValue(plain, kKey);
+    const std::string text = Encrypted(plain);
     ASSERT_EQ(text.size(), 32u);
-    std::string out;
-    EXPECT_EQ(DecryptValue(text, out, kKey), 1);
-    EXPECT_EQ(out, plain);
+    EXPECT_EQ(Decrypted(text), plain);
 }
 
-TEST(DecryptValue, ZeroBytesEndThePlainText) {
-    std::string out;
-    DecryptValue(EncryptValue("abc", kKey), out, kKey);
-    EXPECT_EQ(out, "abc");
-    DecryptValue(EncryptValue(std::string("ab\0cdefghijk", 12), kKey), out, kKey);
-    EXPECT_EQ(out, "ab");
+TEST(CipherDecrypt, ZeroBytesEndThePlainText) {
+    EXPECT_EQ(Decrypted(Encrypted("abc")), "abc");
+    EXPECT_EQ(Decrypted(Encrypted(std::string("ab\0cdefghijk", 12))), "ab");
 }
 
-TEST(DecryptValue, OnlyWholeBlocksAreDecrypted) {
-    const std::string text = EncryptValue("Benutzer", kKey);
+TEST(CipherDecrypt, OnlyWholeBlocksAreDecrypted) {
+    const std::string text = Encrypted("Benutzer");
     ASSERT_EQ(text.size(), 16u);
-    std::string out = "stale";
-    DecryptValue("", out, kKey);
-    EXPECT_EQ(out, "");
-    for (const std::string partial : {"\n", "A", "0123456789ABCDE"}) {
-        out = "stale";
-        DecryptValue(partial, out, kKey);
-        EXPECT_EQ(out, "") << partial;
-    }
+    EXPECT_EQ(Decrypted(""), "");
+    for (const std::string partial : {"\n", "A", "0123456789ABCDE"})
+        EXPECT_EQ(Decrypted(partial), "") << partial;
     // The rest after the last whole block is dropped, not read past.
-    DecryptValue(text + "0123456789ABCDE", out, kKey);
-    EXPECT_EQ(out, "Benutzer");
+    EXPECT_EQ(Decrypted(text + "0123456789ABCDE"), "Benutzer");
 }
 
-TEST(DecryptValue, LowerCaseHexGarbles) {
-    std::string lower = EncryptValue("Passwort", kKey);
+TEST(CipherDecrypt, LowerCaseHexGarbles) {
+    std::string lower = Encrypted("Passwort");
     bool changed = false;
     for (char& c : lower) {
         if (c >= 'A' && c <= 'F') {
@@ -85,27 +81,27 @@ TEST(DecryptValue, LowerCaseHexGarbles) {
         }
     }
     ASSERT_TRUE(changed);
-    std::string out;
-    EXPECT_EQ(DecryptValue(lower, out, kKey), 1);
-    EXPECT_NE(out, "Passwort");
+    EXPECT_NE(Decrypted(lower), "Passwort");
 }
 
-TEST(DecryptValue, WipesTheWholeContext) {
+// The schedule outlives no cipher: what the object held is zeros once it is
+// gone, whether it decrypted nothing or two blocks.
+TEST(Cipher, WipesTheWholeScheduleWhenDestroyed) {
     for (const std::string_view text :
          {std::string_view(""), std::string_view("00112233445566778899AABBCCDDEEFF")}) {
-        BlowfishContext ctx;
-        std::memset(&ctx, 0xA5, sizeof ctx);
-        std::string out;
-        DecryptValue(ctx, text, out, kKey);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&ctx);
-        EXPECT_EQ(std::count(bytes, bytes + sizeof ctx, 0),
-                  static_cast<std::ptrdiff_t>(sizeof ctx));
+        alignas(sysfile::Cipher) unsigned char storage[sizeof(sysfile::Cipher)];
+        std::fill(std::begin(storage), std::end(storage), 0xA5);
+        auto* cipher = new (storage) sysfile::Cipher(kKey);
+        cipher->Decrypt(text);
+        cipher->~Cipher();
+        EXPECT_EQ(std::count(std::begin(storage), std::end(storage), 0),
+                  static_cast<std::ptrdiff_t>(sizeof storage));
     }
 }
 
-TEST(DecryptValue, KeyLengthRules) {
+TEST(Cipher, KeyLengthRules) {
     const std::string plain = "Datenbank";
-    const auto text = [&](std::string_view key) { return EncryptValue(plain, key); };
+    const auto text = [&](std::string_view key) { return Encrypted(plain, key); };
     // An empty key is one zero byte, repeated.
     EXPECT_EQ(text(""), text(std::string(1, '\0')));
     EXPECT_EQ(text(""), text(std::string(72, '\0')));
@@ -114,14 +110,12 @@ TEST(DecryptValue, KeyLengthRules) {
     EXPECT_NE(text(k72), text(k72.substr(0, 71) + "x"));
     EXPECT_EQ(text(k72), text(k72 + "anything beyond"));
 
-    std::string out;
-    DecryptValue(text(k72), out, k72 + std::string(1000, 'z'));
-    EXPECT_EQ(out, plain);
+    EXPECT_EQ(Decrypted(text(k72), k72 + std::string(1000, 'z')), plain);
 }
 
-TEST(EncryptValue, UpperCaseHexInWholeBlocks) {
+TEST(CipherEncrypt, UpperCaseHexInWholeBlocks) {
     for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 40u}) {
-        const std::string text = EncryptValue(std::string(n, 'v'), kKey);
+        const std::string text = Encrypted(std::string(n, 'v'));
         EXPECT_EQ(text.size(), (n + 7) / 8 * 16) << n;
         EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF"), std::string::npos) << text;
     }

@@ -10,13 +10,6 @@
 
 namespace platform {
 
-int ProcessExitCode(int runStatus) {
-    const int low = runStatus & 0xff;
-    if (runStatus != 0 && low == 0) return 255;
-    if (runStatus != 100 && low == 100) return 255;
-    return low;
-}
-
 std::string StatementFilePath(std::string_view dbSys) {
     std::string path = "./ZANDOREX.";
     path.append(dbSys);

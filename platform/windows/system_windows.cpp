@@ -4,11 +4,6 @@
 
 namespace platform {
 
-// Windows hands the caller all 32 bits: the run status goes out as it is.
-int ProcessExitCode(int runStatus) {
-    return runStatus;
-}
-
 std::string StatementFilePath(std::string_view dbSys) {
     std::string path = ".\\ZANDOREX.";
     path.append(dbSys);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/status.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
@@ -11,7 +12,7 @@ namespace {
 
 TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
     for (int status : {0, -1, -2, 1, 100, 208, 356, 1280, 65536, -156, 2147483647})
-        EXPECT_EQ(platform::ProcessExitCode(status), status);
+        EXPECT_EQ(app::ExitCode(status), status);
 }
 
 TEST(WindowsStatementFile, RelativeToTheCurrentDirectory) {

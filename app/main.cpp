@@ -1,11 +1,12 @@
 #include <cstdio>
 
 #include "app/run.h"
+#include "app/status.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
     platform::GuardStandardStreams();
-    const int status = RunZandorex(argc, argv, stdout, stderr);
+    const int status = app::Run(argc, argv, stdout, stderr);
     std::fflush(stdout);
-    return platform::ProcessExitCode(status);
+    return app::ExitCode(status);
 }

@@ -6,104 +6,111 @@
 
 #include "app/cmdline.h"
 #include "app/messages.h"
+#include "app/status.h"
 #include "db/odbc.h"
 #include "platform/file.h"
-#include "platform/system.h"
 #include "statement/statement.h"
+#include "sysfile/cipher.h"
 #include "sysfile/key.h"
 #include "sysfile/sysfile.h"
 
+namespace app {
 namespace {
 
-// The connection values; wiped when the run ends, whichever way it ends.
-struct DbInfo {
-    std::string DbSys;
-    std::string DbName;
-    std::string Login;
-    std::string Password;
+// A longer data source name is dropped, not cut: a cut name could name
+// another data source.
+constexpr std::size_t kMaxDbNameChars = 40;
 
-    DbInfo() = default;
-    DbInfo(const DbInfo&) = delete;
-    DbInfo& operator=(const DbInfo&) = delete;
-    ~DbInfo() {
-        platform::SecureWipe(DbSys);
-        platform::SecureWipe(DbName);
-        platform::SecureWipe(Login);
-        platform::SecureWipe(Password);
-    }
-};
-
-void FillDbInfo(DbInfo& info, const std::string& systemFile, std::string_view key) {
-    // An unreadable file leaves every value empty, as an empty one does.
-    const std::string text = platform::ReadTextFile(systemFile).value_or(std::string());
-    const sysfile::ConnectionValues values =
-        sysfile::LookUpConnectionValues(text, sysfile::Cipher(key));
-    if (!values.database.Empty() && values.database.Size() <= 40)
-        info.DbName = values.database.View();
-    info.Login = values.login.View();
-    info.Password = values.password.View();
-    info.DbSys = values.dbSystem.View();
-}
-
-void PrintDbInfo(const DbInfo& info, std::FILE* out) {
+void PrintDbInfo(const sysfile::ConnectionValues& values, std::FILE* out) {
     std::fputs("\n DB-Informationen:\n", out);
-    std::fprintf(out, "  DbSys    = '%s'\n", info.DbSys.c_str());
-    std::fprintf(out, "  DbName   = '%s'\n", info.DbName.c_str());
-    std::fprintf(out, "  Benutzer = '%s'\n", info.Login.c_str());
+    std::fprintf(out, "  DbSys    = '%s'\n", values.dbSystem.CStr());
+    std::fprintf(out, "  DbName   = '%s'\n", values.database.CStr());
+    std::fprintf(out, "  Benutzer = '%s'\n", values.login.CStr());
     std::fputs("  Passwort = '********'\n", out);
 }
 
-void ReportDiag(const Database& db, bool debug, std::FILE* err) {
-    if (debug && db.LastError()) std::fprintf(err, "%s\n", FormatDiagLine(*db.LastError()).c_str());
+void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* err) {
+    if (debug && result.diagnostic)
+        std::fprintf(err, "%s\n", DiagnosticLine(*result.diagnostic).c_str());
+}
+
+// The four values; a system file that cannot be read leaves them empty, as
+// one that holds none of them does.
+sysfile::ConnectionValues ReadConnectionValues(const std::string& systemFile,
+                                               const platform::SecretString& key) {
+    sysfile::ConnectionValues values;
+    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile))
+        values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.View()));
+    if (values.database.Size() > kMaxDbNameChars) values.database.Clear();
+    return values;
+}
+
+// The steps after the command line. noMemoryStatus is what running out of
+// memory in the step under way means for the caller.
+int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& noMemoryStatus) {
+    noMemoryStatus = kStatusFailed;
+    if (cmd.debug) {
+        for (const std::string& parm : cmd.parms) std::fprintf(out, " Parm = '%s'\n", parm.c_str());
+    }
+
+    sysfile::ConnectionValues values;
+    {
+        const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
+        if (key.problem != sysfile::KeyProblem::kNone) {
+            std::fprintf(err, "%s\n", KeyMessage(key).c_str());
+            return kStatusKeyRefused;
+        }
+        values = ReadConnectionValues(cmd.systemFile, key.key);
+    }
+    if (cmd.debug) PrintDbInfo(values, out);
+
+    db::Connection connection;
+    const db::Result connected =
+        connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
+    values.password.Clear();
+    if (connected.outcome == db::Outcome::kError) {
+        std::fprintf(out, "dbConnect_Status: %d\n", kStatusFailed);
+        PrintDiagnostic(connected, cmd.debug, err);
+        return kStatusFailed;
+    }
+
+    if (cmd.debug) std::fputs("\nStr GetIniValues\n", out);
+    noMemoryStatus = kStatusNoStatement;
+    std::optional<std::string> statement =
+        statement::ReadStatement(cmd.section, values.dbSystem.View());
+    if (!statement) return kStatusNoStatement;
+    if (cmd.debug) std::fprintf(out, "\nSQL-Statement :\n'%s'\n\n", statement->c_str());
+
+    noMemoryStatus = kStatusFailed;
+    statement::ReplaceParms(*statement, cmd.parms);
+    if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement->c_str());
+
+    const db::Result executed = connection.Execute(*statement);
+    const int status = StatementStatus(executed);
+    PrintDiagnostic(executed, cmd.debug, err);
+    if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);
+    return status;
 }
 
 }  // namespace
 
-int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    CommandLine cmd;
-    if (const int status = CheckArgs(argc, argv, cmd, out); status != 0) return status;
-    if (cmd.parmLost) {
-        std::fputs("Zu wenig Speicher fuer die Parameter\n", err);
-        return 1;
-    }
-
-    DbInfo info;
-    {
-        const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
-        if (keyFile.problem != sysfile::KeyProblem::kNone) {
-            std::fprintf(err, "%s\n", app::KeyMessage(keyFile).c_str());
-            return 4;
-        }
-        FillDbInfo(info, cmd.systemFile, keyFile.key.View());
-    }
-    if (cmd.debug) PrintDbInfo(info, out);
-
-    Database db;
-    int status = dbConnect(db, info.Login, info.Password, info.DbName);
-    platform::SecureWipe(info.Password);
-    if (status != 0) {
-        std::fprintf(out, "dbConnect_Status: %d\n", status);
-        ReportDiag(db, cmd.debug, err);
-        return status;
-    }
-
-    if (cmd.debug) std::fputs("\nStr GetIniValues\n", out);
-    std::optional<std::string> read;
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    // A parameter that could not be kept would shift the numbers of all
+    // after it, and a statement line lost could be its WHERE: neither runs.
+    int noMemoryStatus = kStatusUsage;
     try {
-        read = statement::ReadStatement(cmd.section, info.DbSys);
+        const std::optional<CommandLine> cmd = ParseCommandLine(argc, argv);
+        if (!cmd) {
+            PrintBanner(out);
+            std::fputs("Falsche Anzahl Parameter\n\n", out);
+            PrintUsage(out);
+            return kStatusUsage;
+        }
+        return RunStatement(*cmd, out, err, noMemoryStatus);
     } catch (const std::bad_alloc&) {
-        return 3;
+        if (noMemoryStatus == kStatusUsage) std::fputs(kNoMemoryForParms, err);
+        return noMemoryStatus;
     }
-    if (!read) return 3;
-    std::string& statement = *read;
-    if (cmd.debug) std::fprintf(out, "\nSQL-Statement :\n'%s'\n\n", statement.c_str());
-    statement::ReplaceParms(statement, cmd.parms.items);
-    if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement.c_str());
-
-    status = dbExecute(db, statement);
-    ReportDiag(db, cmd.debug, err);
-    if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);
-
-    FreeParmList(cmd.parms);
-    return status;
 }
+
+}  // namespace app

@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+namespace app {
+
 // Runs the whole job and returns the run status (the exit code before the
 // host's mapping). Trace and results go to out, operator diagnostics to err.
-int RunZandorex(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+}  // namespace app

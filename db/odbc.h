@@ -1,4 +1,6 @@
-// Database access through the ODBC 3 driver manager.
+// Database access through the ODBC 3 driver manager: one connection, one
+// statement, and what the driver said about them. What that means for the
+// caller is decided by the run sequence, not here.
 #pragma once
 
 #include <cstdint>
@@ -6,43 +8,48 @@
 #include <optional>
 #include <string>
 
-struct DiagRecord {
+namespace db {
+
+// Diagnostic record 1 of a handle.
+struct Diagnostic {
     std::string sqlstate;
     std::string message;
     std::int32_t nativeError = 0;
 };
 
-// One connection: its handles are released, and the connection ended, when
-// the object goes.
-class Database {
-public:
-    Database();
-    ~Database();
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    // Diagnostic record 1 fetched after the last SQL_ERROR of dbConnect or
-    // dbExecute; empty when there was none (or none to fetch). Reset at each call.
-    const std::optional<DiagRecord>& LastError() const;
-
-    struct Handles;
-
-private:
-    friend int dbConnect(Database&, const std::string&, const std::string&, const std::string&);
-    friend int dbExecute(Database&, const std::string&);
-    std::unique_ptr<Handles> handles_;
-    std::optional<DiagRecord> lastError_;
+enum class Outcome {
+    kSuccess,  // SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
+    kNoData,   // SQL_NO_DATA: the statement matched no row
+    kError,    // SQL_ERROR, or a handle that could not be had
+    kOther,    // any other return code, kept in returnCode
 };
 
-// 0 when connected (anything but SQL_ERROR), -1 otherwise.
-int dbConnect(Database& db, const std::string& login, const std::string& password,
-              const std::string& dataSourceName);
+struct Result {
+    Outcome outcome = Outcome::kSuccess;
+    int returnCode = 0;                    // the ODBC return code, sign-extended
+    std::optional<Diagnostic> diagnostic;  // after SQL_ERROR, when the driver had a record
+};
 
-// Runs the statement text; returns the run status: 0 on success (with or
-// without info), the native error after SQL_ERROR (-1 when it is 0), any
-// other return code unchanged.
-int dbExecute(Database& db, const std::string& statementText);
+// The handles are freed, and a connection ended, when the object goes.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-// One line for operators: SQLSTATE, native error and message, line breaks
-// in the message turned into blanks.
-std::string FormatDiagLine(const DiagRecord& record);
+    // kError when the driver manager or the driver refused; every other
+    // code of SQLConnect counts as connected. A second call ends the first
+    // connection.
+    // The texts are passed to the driver as they are, terminated.
+    Result Connect(const char* dataSourceName, const char* login, const char* password);
+
+    // Runs the text directly on a fresh statement handle.
+    Result Execute(const std::string& statement);
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace db

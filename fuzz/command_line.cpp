@@ -6,15 +6,6 @@
 #include "app/cmdline.h"
 #include "fuzz/fields.h"
 
-namespace {
-
-std::FILE* Sink() {
-    static std::FILE* sink = std::fopen("/dev/null", "w");
-    return sink;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args{"zandorex"};
     std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -29,19 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const int argc = static_cast<int>(args.size());
 
-    CommandLine cmd;
-    const int rc = CheckArgs(argc, argv.data(), cmd, Sink());
-    if (argc < 4) {
-        FUZZ_CHECK(rc == 1);
-        return 0;
-    }
-    FUZZ_CHECK(rc == 0);
-    FUZZ_CHECK(cmd.section == args[1] && cmd.systemFile == args[2]);
+    const std::optional<app::CommandLine> cmd = app::ParseCommandLine(argc, argv.data());
+    FUZZ_CHECK(cmd.has_value() == (argc >= 4));
+    if (!cmd) return 0;
+    FUZZ_CHECK(cmd->section == args[1] && cmd->systemFile == args[2]);
     std::size_t switches = 0;
     for (int i = 3; i < argc; ++i) switches += args[i] == "/D" || args[i] == "/d";
-    FUZZ_CHECK(cmd.debug == (switches != 0));
-    FUZZ_CHECK(cmd.parms.items.size() + switches == args.size() - 3);
-    FreeParmList(cmd.parms);
-    FUZZ_CHECK(cmd.parms.items.empty());
+    FUZZ_CHECK(cmd->debug == (switches != 0));
+    FUZZ_CHECK(cmd->parms.size() + switches == args.size() - 3);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "app/status.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 
@@ -36,26 +38,36 @@ const std::string kUsage =
     "ZANDOREX.EXE GETTERM .\\FILES\\KV.INI \"Parameter01\"\n . . ."
     "\n";
 
-struct Parsed {
-    int status;
-    CommandLine cmd;
-    std::string out;
-};
-
-Parsed Parse(std::vector<std::string> args) {
+app::CommandLine Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "zandorex");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    Parsed p;
+    const auto cmd = app::ParseCommandLine(static_cast<int>(args.size()), argv.data());
+    EXPECT_TRUE(cmd.has_value());
+    return cmd.value_or(app::CommandLine{});
+}
+
+// What a run prints before it stops at a missing key file.
+std::string RunOutput(std::vector<std::string> args) {
+    TempDir dir;
+    setenv("ZANDOREX_KEY_FILE", (dir.path() + "/nokey").c_str(), 1);
+    args.insert(args.begin(), "zandorex");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* out = open_memstream(&buf, &len);
-    p.status = CheckArgs(static_cast<int>(args.size()), argv.data(), p.cmd, out);
+    std::FILE* err = std::fopen("/dev/null", "w");
+    EXPECT_EQ(app::Run(static_cast<int>(args.size()), argv.data(), out, err),
+              app::kStatusKeyRefused);
     std::fclose(out);
-    p.out.assign(buf, len);
+    std::fclose(err);
+    std::string text(buf, len);
     std::free(buf);
-    return p;
+    unsetenv("ZANDOREX_KEY_FILE");
+    return text;
 }
 
 TEST(Banner, EveryFramedRowIs54Characters) {
@@ -68,7 +80,7 @@ TEST(Banner, EveryFramedRowIs54Characters) {
     }
 }
 
-TEST(CheckArgs, TooFewArgumentsPrintBannerAndUsage) {
+TEST(CommandLine, TooFewArgumentsPrintBannerAndUsage) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{}, {"SEC"}, {"SEC", "sys.ini"}}) {
         ProcessOptions options;
@@ -80,7 +92,7 @@ TEST(CheckArgs, TooFewArgumentsPrintBannerAndUsage) {
     }
 }
 
-TEST(CheckArgs, SwitchesAndParameters) {
+TEST(CommandLine, SwitchesAndParameters) {
     const struct {
         std::vector<std::string> args;
         bool debug;
@@ -96,24 +108,23 @@ TEST(CheckArgs, SwitchesAndParameters) {
          {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
     };
     for (const auto& c : cases) {
-        const Parsed p = Parse(c.args);
-        EXPECT_EQ(p.status, 0);
-        EXPECT_EQ(p.cmd.debug, c.debug);
-        EXPECT_EQ(p.cmd.parms.items, c.parms);
-        EXPECT_EQ(p.cmd.section, c.args[0]);
-        EXPECT_EQ(p.cmd.systemFile, c.args[1]);
+        const app::CommandLine cmd = Parse(c.args);
+        EXPECT_EQ(cmd.debug, c.debug);
+        EXPECT_EQ(cmd.parms, c.parms);
+        EXPECT_EQ(cmd.section, c.args[0]);
+        EXPECT_EQ(cmd.systemFile, c.args[1]);
     }
 }
 
-TEST(CheckArgs, SectionNameIsKeptWhole) {
+TEST(CommandLine, SectionNameIsKeptWhole) {
     const std::string longName(200, 'S');
-    EXPECT_EQ(Parse({longName, "f", "x"}).cmd.section, longName);
+    EXPECT_EQ(Parse({longName, "f", "x"}).section, longName);
 }
 
-TEST(CheckArgs, DebugListsTheParametersFirst) {
-    EXPECT_EQ(Parse({"S", "f", "A", "/D", "", "B"}).out, " Parm = 'A'\n Parm = ''\n Parm = 'B'\n");
-    EXPECT_EQ(Parse({"S", "f", "/D"}).out, "");
-    EXPECT_EQ(Parse({"S", "f", "A"}).out, "");
+TEST(Run, DebugListsTheParametersFirst) {
+    EXPECT_EQ(RunOutput({"S", "f", "A", "/D", "", "B"}), " Parm = 'A'\n Parm = ''\n Parm = 'B'\n");
+    EXPECT_EQ(RunOutput({"S", "f", "/D"}), "");
+    EXPECT_EQ(RunOutput({"S", "f", "A"}), "");
 }
 
 // Through the built program: a run that stops at the key setting shows what
@@ -131,14 +142,13 @@ TEST(Run, ParameterLinesComeFirstEvenWhenTheSwitchIsLast) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-TEST(ParmList, AddAndFree) {
-    ParmList list;
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(AddParm(list, std::to_string(i)), 1);
-    EXPECT_EQ(list.items.size(), 25u);
-    EXPECT_EQ(list.items[24], "24");
-    FreeParmList(list);
-    EXPECT_TRUE(list.items.empty());
-    FreeParmList(list);
+TEST(ExitCode, LowByteUnlessItWouldLie) {
+    const struct {
+        int status, code;
+    } cases[] = {{0, 0},      {-1, 255},   {-2, 254},  {100, 100}, {208, 208},
+                 {1146, 122}, {1280, 255}, {256, 255}, {356, 255}, {-156, 255},
+                 {1, 1},      {99, 99},    {2, 2},     {19, 19},   {65536, 255}};
+    for (const auto& c : cases) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "db/odbc.h"
+#include "app/messages.h"
 #include "tests/db/odbc_test_env.h"
+#include "tests/db/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -66,14 +67,14 @@ TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
         SCOPED_TRACE(c.statement);
         std::remove(log_.c_str());
         {
-            Database db;
-            ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
-            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            Session db;
+            ASSERT_EQ(Connect(db, "tester", "secret", kFakeDsn), 0);
+            EXPECT_EQ(Execute(db, c.statement), c.result);
             ASSERT_EQ(db.LastError().has_value(), c.diag);
             if (c.diag) {
                 EXPECT_EQ(db.LastError()->sqlstate, "42000");
                 EXPECT_EQ(db.LastError()->nativeError, c.native);
-                EXPECT_EQ(FormatDiagLine(*db.LastError()),
+                EXPECT_EQ(app::DiagnosticLine(*db.LastError()),
                           "ODBC-Fehler: SQLSTATE 42000, nativer Fehler " +
                               std::to_string(c.native) + ": [fake] first line  second line third");
             }
@@ -87,9 +88,9 @@ TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
 
 TEST_F(FakeDriverTest, StatementHandleRefusedRunsNothing) {
     {
-        Database db;
-        ASSERT_EQ(dbConnect(db, "no_stmt", "secret", kFakeDsn), 0);
-        EXPECT_EQ(dbExecute(db, "UPDATE t SET a = 1"), -1);
+        Session db;
+        ASSERT_EQ(Connect(db, "no_stmt", "secret", kFakeDsn), 0);
+        EXPECT_EQ(Execute(db, "UPDATE t SET a = 1"), -1);
     }
     for (const std::string& call : Calls())
         EXPECT_EQ(call.find("SQLExecDirect"), std::string::npos);
@@ -98,21 +99,21 @@ TEST_F(FakeDriverTest, StatementHandleRefusedRunsNothing) {
 
 TEST_F(FakeDriverTest, ConnectWithInfoCountsAsConnected) {
     {
-        Database db;
-        ASSERT_EQ(dbConnect(db, "with_info", "secret", kFakeDsn), 0);
+        Session db;
+        ASSERT_EQ(Connect(db, "with_info", "secret", kFakeDsn), 0);
         EXPECT_FALSE(db.LastError());
-        EXPECT_EQ(dbExecute(db, "FAKE ERROR 42"), 42);
+        EXPECT_EQ(Execute(db, "FAKE ERROR 42"), 42);
     }
     ExpectAllReleased(true);
 }
 
 TEST_F(FakeDriverTest, RefusedConnectKeepsTheDriversRecord) {
     {
-        Database db;
-        EXPECT_EQ(dbConnect(db, "refuse", "secret", kFakeDsn), -1);
+        Session db;
+        EXPECT_EQ(Connect(db, "refuse", "secret", kFakeDsn), -1);
         ASSERT_TRUE(db.LastError());
         EXPECT_EQ(
-            FormatDiagLine(*db.LastError()),
+            app::DiagnosticLine(*db.LastError()),
             "ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: [unixODBC][fake] Zugang verweigert "
             "fuer diesen Benutzer");
     }
@@ -121,8 +122,8 @@ TEST_F(FakeDriverTest, RefusedConnectKeepsTheDriversRecord) {
 
 TEST_F(FakeDriverTest, RefusedConnectWithoutRecord) {
     {
-        Database db;
-        EXPECT_EQ(dbConnect(db, "refuse_no_diag", "secret", kFakeDsn), -1);
+        Session db;
+        EXPECT_EQ(Connect(db, "refuse_no_diag", "secret", kFakeDsn), -1);
         EXPECT_FALSE(db.LastError());
     }
     ExpectAllReleased(false);
@@ -136,22 +137,22 @@ TEST_F(FakeDriverTest, LongNamesAndPasswordArePassedWhole) {
     const std::string user = "a_user_name_well_beyond_twenty_three";
     const std::string password(60, 'p');
     {
-        Database db;
-        ASSERT_EQ(dbConnect(db, user, password, dsn), 0);
+        Session db;
+        ASSERT_EQ(Connect(db, user, password, dsn), 0);
     }
     EXPECT_EQ(Count("SQLConnect dsn=" + dsn + " user=" + user + " password_length=60"), 1);
 
-    Database db;
-    EXPECT_EQ(dbConnect(db, user, password, dsn + "x"), -1);
+    Session db;
+    EXPECT_EQ(Connect(db, user, password, dsn + "x"), -1);
     ASSERT_TRUE(db.LastError());
     EXPECT_EQ(db.LastError()->sqlstate, "HY090");
 }
 
 TEST_F(FakeDriverTest, SecondConnectEndsTheFirst) {
     {
-        Database db;
-        ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
-        ASSERT_EQ(dbConnect(db, "tester", "secret", kFakeDsn), 0);
+        Session db;
+        ASSERT_EQ(Connect(db, "tester", "secret", kFakeDsn), 0);
+        ASSERT_EQ(Connect(db, "tester", "secret", kFakeDsn), 0);
         EXPECT_EQ(Count("SQLDisconnect"), 1);
     }
     EXPECT_EQ(Count("SQLDisconnect"), 2);

@@ -1,11 +1,12 @@
-// dbConnect and dbExecute through MariaDB Connector/ODBC against the suite's
+// Connecting and executing through MariaDB Connector/ODBC against the suite's
 // MariaDB server (scripts/dbserver).
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "db/odbc.h"
+#include "app/messages.h"
 #include "tests/db/odbc_test_env.h"
+#include "tests/db/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -54,9 +55,9 @@ TEST_F(MariadbTest, StatementsGiveTheRunStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         {
-            Database db;
-            ASSERT_EQ(dbConnect(db, server_.user, server_.password, server_.dsn), 0);
-            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            Session db;
+            ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
+            EXPECT_EQ(Execute(db, c.statement), c.result);
             ASSERT_EQ(db.LastError().has_value(), !c.sqlstate.empty());
             if (db.LastError()) {
                 EXPECT_EQ(db.LastError()->sqlstate, c.sqlstate);
@@ -71,8 +72,8 @@ TEST_F(MariadbTest, StatementsGiveTheRunStatus) {
 TEST_F(MariadbTest, WrongPasswordIsRefused) {
     for (const std::string& password :
          {server_.password + "x", server_.password.substr(0, 23), std::string()}) {
-        Database db;
-        EXPECT_EQ(dbConnect(db, server_.user, password, server_.dsn), -1);
+        Session db;
+        EXPECT_EQ(Connect(db, server_.user, password, server_.dsn), -1);
         ASSERT_TRUE(db.LastError());
         EXPECT_EQ(db.LastError()->sqlstate, "28000");
         EXPECT_EQ(db.LastError()->nativeError, 1045);
@@ -85,9 +86,9 @@ TEST_F(MariadbTest, ConnectionEndsCleanly) {
     const auto aborted = [&] { return Probe().Query("SHOW GLOBAL STATUS LIKE 'Aborted_clients'"); };
     const std::string before = aborted();
     for (int i = 0; i < 3; ++i) {
-        Database db;
-        ASSERT_EQ(dbConnect(db, server_.user, server_.password, server_.dsn), 0);
-        EXPECT_EQ(dbExecute(db, "UPDATE " + table_ + " SET status = status + 1"), 0);
+        Session db;
+        ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
+        EXPECT_EQ(Execute(db, "UPDATE " + table_ + " SET status = status + 1"), 0);
     }
     EXPECT_EQ(Rows(), "1|3,2|3");
     EXPECT_EQ(aborted(), before);

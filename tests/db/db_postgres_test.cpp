@@ -1,11 +1,12 @@
-// dbConnect and dbExecute through psqlODBC against the suite's PostgreSQL
+// Connecting and executing through psqlODBC against the suite's PostgreSQL
 // server (scripts/dbserver).
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "db/odbc.h"
+#include "app/messages.h"
 #include "tests/db/odbc_test_env.h"
+#include "tests/db/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -49,9 +50,9 @@ TEST_F(PostgresTest, StatementsGiveTheRunStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);
         {
-            Database db;
-            ASSERT_EQ(dbConnect(db, server_.user, server_.password, server_.dsn), 0);
-            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            Session db;
+            ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
+            EXPECT_EQ(Execute(db, c.statement), c.result);
             ASSERT_EQ(db.LastError().has_value(), !c.sqlstate.empty());
             if (db.LastError()) {
                 EXPECT_EQ(db.LastError()->sqlstate, c.sqlstate);
@@ -67,8 +68,8 @@ TEST_F(PostgresTest, StatementsGiveTheRunStatus) {
 TEST_F(PostgresTest, WrongPasswordIsRefused) {
     for (const std::string& password :
          {server_.password + "x", server_.password.substr(0, 23), std::string()}) {
-        Database db;
-        EXPECT_EQ(dbConnect(db, server_.user, password, server_.dsn), -1);
+        Session db;
+        EXPECT_EQ(Connect(db, server_.user, password, server_.dsn), -1);
         ASSERT_TRUE(db.LastError());
         EXPECT_EQ(db.LastError()->sqlstate, "08001");
         // "password authentication failed", or "no password supplied" for none.

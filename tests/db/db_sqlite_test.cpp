@@ -1,11 +1,12 @@
-// dbConnect and dbExecute through unixODBC and the SQLite3 ODBC driver.
+// Connecting and executing through unixODBC and the SQLite3 ODBC driver.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "db/odbc.h"
+#include "app/messages.h"
 #include "tests/db/odbc_test_env.h"
+#include "tests/db/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -49,10 +50,10 @@ TEST_F(SqliteTest, ExecuteGivesTheRunStatusAndLeavesTheRowsAsTheDriverDid) {
         SCOPED_TRACE(c.statement);
         Fresh();
         {
-            Database db;
-            ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
+            Session db;
+            ASSERT_EQ(Connect(db, "", "", kSqliteDsn), 0);
             EXPECT_FALSE(db.LastError());
-            EXPECT_EQ(dbExecute(db, c.statement), c.result);
+            EXPECT_EQ(Execute(db, c.statement), c.result);
             ASSERT_EQ(db.LastError().has_value(), c.diag);
             if (c.diag) {
                 EXPECT_EQ(db.LastError()->nativeError, c.result);
@@ -68,19 +69,19 @@ TEST_F(SqliteTest, ExecuteGivesTheRunStatusAndLeavesTheRowsAsTheDriverDid) {
 
 TEST_F(SqliteTest, LongStatementIsPassedWhole) {
     const std::string name(5000, 'x');
-    Database db;
-    ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
-    EXPECT_EQ(dbExecute(db, "UPDATE t SET name = '" + name + "' WHERE id = 2"), 0);
+    Session db;
+    ASSERT_EQ(Connect(db, "", "", kSqliteDsn), 0);
+    EXPECT_EQ(Execute(db, "UPDATE t SET name = '" + name + "' WHERE id = 2"), 0);
     EXPECT_EQ(Rows(), "1|0|a,2|0|" + name.substr(0, 511));  // the probe reads 511 bytes
     EXPECT_EQ(Probe(kSqliteDsn, "", "").Query("SELECT length(name) FROM t WHERE id = 2"), "5000");
 }
 
 TEST_F(SqliteTest, ErrorOfOneStatementDoesNotStickToTheNext) {
-    Database db;
-    ASSERT_EQ(dbConnect(db, "", "", kSqliteDsn), 0);
-    EXPECT_EQ(dbExecute(db, "UPDATE missing SET a = 1"), 1);
+    Session db;
+    ASSERT_EQ(Connect(db, "", "", kSqliteDsn), 0);
+    EXPECT_EQ(Execute(db, "UPDATE missing SET a = 1"), 1);
     EXPECT_TRUE(db.LastError());
-    EXPECT_EQ(dbExecute(db, "UPDATE t SET status = 1 WHERE id = 1"), 0);
+    EXPECT_EQ(Execute(db, "UPDATE t SET status = 1 WHERE id = 1"), 0);
     EXPECT_FALSE(db.LastError());
     EXPECT_EQ(Rows(), "1|1|a,2|0|b");
 }
@@ -88,20 +89,20 @@ TEST_F(SqliteTest, ErrorOfOneStatementDoesNotStickToTheNext) {
 TEST_F(SqliteTest, UnknownOrEmptyDataSourceIsRefused) {
     for (const char* dsn : {"no_such_source", ""}) {
         SCOPED_TRACE(dsn);
-        Database db;
-        EXPECT_EQ(dbConnect(db, "user", "secret", dsn), -1);
+        Session db;
+        EXPECT_EQ(Connect(db, "user", "secret", dsn), -1);
         ASSERT_TRUE(db.LastError());
         EXPECT_EQ(db.LastError()->sqlstate, "IM002");  // the driver manager's own record
         // Nothing to run on a refused connection.
-        EXPECT_EQ(dbExecute(db, "UPDATE t SET status = 1"), -1);
+        EXPECT_EQ(Execute(db, "UPDATE t SET status = 1"), -1);
     }
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
 TEST(FormatDiagLine, OneLineWithStateNativeErrorAndMessage) {
-    EXPECT_EQ(FormatDiagLine({"42S02", "Table 't' doesn't exist", 1146}),
+    EXPECT_EQ(app::DiagnosticLine({"42S02", "Table 't' doesn't exist", 1146}),
               "ODBC-Fehler: SQLSTATE 42S02, nativer Fehler 1146: Table 't' doesn't exist");
-    EXPECT_EQ(FormatDiagLine({"HY000", "one\r\ntwo\nthree\r", -7}),
+    EXPECT_EQ(app::DiagnosticLine({"HY000", "one\r\ntwo\nthree\r", -7}),
               "ODBC-Fehler: SQLSTATE HY000, nativer Fehler -7: one  two three ");
 }
 

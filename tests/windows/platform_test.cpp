@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/status.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
     for (int status : {0, -1, -2, 1, 100, 208, 356, 1280, 65536, -156, 2147483647})
-        EXPECT_EQ(platform::ProcessExitCode(status), status);
+        EXPECT_EQ(app::ExitCode(status), status);
 }
 
 // The file as the C runtime's own text mode ("t" is its extension) reads it.

@@ -1,0 +1,33 @@
+#include "app/status.h"
+
+namespace app {
+
+int StatementStatus(const db::Result& result) {
+    switch (result.outcome) {
+        case db::Outcome::kSuccess:
+            return kStatusSuccess;
+        case db::Outcome::kNoData:
+            return kStatusNoRow;
+        case db::Outcome::kError:
+            // No record, or one without a native error: -1.
+            if (result.diagnostic && result.diagnostic->nativeError != 0)
+                return result.diagnostic->nativeError;
+            return kStatusFailed;
+        case db::Outcome::kOther:
+            break;
+    }
+    return result.returnCode;
+}
+
+int ExitCode(int status) {
+#ifdef _WIN32
+    return status;
+#else
+    const int low = status & 0xff;
+    if (status != kStatusSuccess && low == kStatusSuccess) return kExitStandIn;
+    if (status != kStatusNoRow && low == kStatusNoRow) return kExitStandIn;
+    return low;
+#endif
+}
+
+}  // namespace app

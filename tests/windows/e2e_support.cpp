@@ -114,8 +114,8 @@ std::string SystemFile(const std::vector<std::pair<std::string, std::string>>& r
     std::string text;
     int n = 0;
     for (const auto& [name, value] : records) {
-        text +=
-            ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" + sysfile::Cipher(key).Encrypt(value) + "\r\n";
+        text += ";KV;\r\n" + std::to_string(++n) + ";" + name + ";" +
+                sysfile::Cipher(key).Encrypt(value) + "\r\n";
     }
     return text;
 }

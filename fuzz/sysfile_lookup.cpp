@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int pos = sysfile::FindCharPos(text, ch, n);
             FUZZ_CHECK(pos == -1 || (pos >= 0 && static_cast<std::size_t>(pos) < text.size() &&
                                      text[static_cast<std::size_t>(pos)] == ch));
-            std::string part = "unchanged";
-            sysfile::CopySubstring(text, pos + 1, static_cast<int>(key.size()) - 1, part);
-            FUZZ_CHECK(part.size() <= text.size() || part == "unchanged");
+            const std::string_view part =
+                sysfile::Substring(text, pos + 1, static_cast<int>(key.size()) - 1);
+            FUZZ_CHECK(part.empty() || (part.data() >= text.data() &&
+                                        part.data() + part.size() <= text.data() + text.size()));
         }
     }
     return 0;

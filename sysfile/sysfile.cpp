@@ -7,13 +7,13 @@
 namespace sysfile {
 namespace {
 
-// The record under examination, its value still the value text. One serves
-// the whole scan: its strings keep their room from record to record.
+// The record under examination, its fields views of its two lines and its
+// value still the value text.
 struct Record {
     std::int32_t number = 0;
-    std::string section;
-    std::string key;
-    std::string value;
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
 };
 
 bool IsCSpace(char c) {
@@ -48,32 +48,25 @@ std::optional<std::string_view> NextLine(std::string_view text, std::size_t& pos
 }
 
 // Section from line A; number, key and value from line B.
-void Parse(std::string_view a, std::string_view b, Record& record) {
-    record.number = 0;
-    record.section.clear();
-    record.key.clear();
-    record.value.clear();
-
+Record Parse(std::string_view a, std::string_view b) {
+    Record record;
     const int pA1 = FindCharPos(a, ';', 1);
     const int pA2 = FindCharPos(a, ';', 2);
-    CopySubstring(a, pA1 + 1, pA2 - pA1 - 1, record.section);
+    record.section = Substring(a, pA1 + 1, pA2 - pA1 - 1);
 
     const int pB1 = FindCharPos(b, ';', 1);
     const int pB2 = FindCharPos(b, ';', 2);
     // No ';' in line B gives no number text at all: the number stays 0.
-    if (pB1 != -1) {
-        std::string numberText;
-        CopySubstring(b, 0, pB1, numberText);
-        record.number = Atoi(numberText);
-    }
-    CopySubstring(b, pB1 + 1, pB2 - pB1 - 1, record.key);
+    if (pB1 != -1) record.number = Atoi(Substring(b, 0, pB1));
+    record.key = Substring(b, pB1 + 1, pB2 - pB1 - 1);
     if (pB1 != -1) {
         // A line holds one line break at most, at its end.
         const int e = static_cast<int>(b.ends_with('\n') ? b.size() - 1 : b.size());
-        CopySubstring(b, pB2 + 1, e - pB2 - 1, record.value);
+        record.value = Substring(b, pB2 + 1, e - pB2 - 1);
     } else {
-        CopySubstring(b, pB2 + 1, 0, record.value);
+        record.value = Substring(b, pB2 + 1, 0);
     }
+    return record;
 }
 
 // A run looks up with an empty selector and the number 0: a record is
@@ -96,11 +89,11 @@ int FindCharPos(std::string_view text, char ch, int n) {
     return found;
 }
 
-void CopySubstring(std::string_view text, int start, int len, std::string& dst) {
-    if (len < 0) return;
+std::string_view Substring(std::string_view text, int start, int len) {
+    if (len < 0) return {};
     const std::size_t from = std::min(static_cast<std::size_t>(std::max(start, 0)), text.size());
     const std::size_t count = len == 0 ? std::string_view::npos : static_cast<std::size_t>(len);
-    dst.assign(text.substr(from, count));
+    return text.substr(from, count);
 }
 
 // One scan for the four names, which gives what a scan from the start per
@@ -117,13 +110,12 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
                        {"PASS", values.password},
                        {"DB_SYSTEM", values.dbSystem}};
     int pending = 4;
-    Record record;
     for (std::size_t pos = 0; pending > 0;) {
         const auto lineA = NextLine(fileText, pos);
         const auto lineB = NextLine(fileText, pos);
         // Only the read of line B counts: an odd last line is no record.
         if (!lineB) break;
-        Parse(*lineA, *lineB, record);
+        const Record record = Parse(*lineA, *lineB);
         for (Wanted& w : wanted) {
             if (w.found || !Accepts(record, w.name)) continue;
             w.value = cipher.Decrypt(record.value);

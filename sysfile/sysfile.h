@@ -14,8 +14,8 @@ namespace sysfile {
 int FindCharPos(std::string_view text, char ch, int n);
 
 // len > 0: len characters from start; len == 0: the rest of the text;
-// len < 0: dst is left as it was.
-void CopySubstring(std::string_view text, int start, int len, std::string& dst);
+// len < 0: nothing. Held to the text.
+std::string_view Substring(std::string_view text, int start, int len);
 
 struct ConnectionValues {
     platform::SecretString database;

@@ -43,19 +43,13 @@ TEST(FindCharPos, NthOrLastOrNone) {
         EXPECT_EQ(sysfile::FindCharPos(c.text, ';', c.n), c.pos) << c.text << " " << c.n;
 }
 
-TEST(CopySubstring, LengthRules) {
-    std::string dst = "old";
-    sysfile::CopySubstring("abc;def\n", 4, 3, dst);
-    EXPECT_EQ(dst, "def");
-    sysfile::CopySubstring("abc;def\n", 4, 0, dst);
-    EXPECT_EQ(dst, "def\n");  // length 0: the rest, line break included
-    sysfile::CopySubstring("abc;def\n", 8, 0, dst);
-    EXPECT_EQ(dst, "");
-    dst = "kept";
-    sysfile::CopySubstring("abc;def\n", 1, -1, dst);
-    EXPECT_EQ(dst, "kept");
-    sysfile::CopySubstring("abc", 1, 10, dst);  // held to the text
-    EXPECT_EQ(dst, "bc");
+TEST(Substring, LengthRules) {
+    EXPECT_EQ(sysfile::Substring("abc;def\n", 4, 3), "def");
+    EXPECT_EQ(sysfile::Substring("abc;def\n", 4, 0),
+              "def\n");  // length 0: the rest, line break included
+    EXPECT_EQ(sysfile::Substring("abc;def\n", 8, 0), "");
+    EXPECT_EQ(sysfile::Substring("abc;def\n", 1, -1), "");  // a negative length takes nothing
+    EXPECT_EQ(sysfile::Substring("abc", 1, 10), "bc");      // held to the text
 }
 
 struct FileCase {

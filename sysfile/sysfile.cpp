@@ -7,6 +7,8 @@
 namespace sysfile {
 namespace {
 
+constexpr std::string_view kPassName = "PASS";
+
 // The record under examination, its value still the value text. One serves
 // the whole scan: its strings keep their room from record to record.
 struct Record {
@@ -77,8 +79,11 @@ void Parse(std::string_view a, std::string_view b, Record& record) {
 }
 
 // A run looks up with an empty selector and the number 0: a record is
-// accepted for its section, its key or its number.
+// accepted for its section, its key or its number. The password's record
+// answers no other name: a catch-all PASS record would otherwise send the
+// password as the user name or the data source, and into the server's log.
 bool Accepts(const Record& record, std::string_view name) {
+    if (record.key == kPassName && name != kPassName) return false;
     return record.section.empty() || record.key == name || record.number == 0;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -38,6 +40,7 @@ TEST(ReadFiles, MissingAndDirectoryAreUnreadable) {
     EXPECT_EQ(platform::ReadTextFile(dir.Write("t", "a\r\nb")).value_or(""), "a\nb");
 }
 
+#ifndef _WIN32
 // A FIFO would block the open, a device never end or read as empty: only a
 // regular file (a symlink to one counts) is read, facts taken from the open file.
 TEST(ReadFiles, RegularFilesOnly) {
@@ -72,5 +75,6 @@ TEST(ReadFiles, RegularFilesOnly) {
 
     EXPECT_EQ(platform::OpenRegularFile(dir.path() + "/none").error, ENOENT);
 }
+#endif
 
 }  // namespace

@@ -1,7 +1,4 @@
 #include "sysfile/blowfish.h"
-
-#include <utility>
-
 #include "platform/system.h"
 
 namespace sysfile {
@@ -187,31 +184,29 @@ std::uint32_t F(const BlowfishContext& ctx, std::uint32_t x) {
 }  // namespace
 
 void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
+    // Two rounds a step, so that the halves trade places without a swap:
+    // the key schedule runs 521 of these, most of a run's own work.
     std::uint32_t l = left, r = right;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; i += 2) {
         l ^= ctx.p[i];
         r ^= F(ctx, l);
-        std::swap(l, r);
+        r ^= ctx.p[i + 1];
+        l ^= F(ctx, r);
     }
-    std::swap(l, r);
-    r ^= ctx.p[16];
-    l ^= ctx.p[17];
-    left = l;
-    right = r;
+    left = r ^ ctx.p[17];
+    right = l ^ ctx.p[16];
 }
 
 void BlowfishDecrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
     std::uint32_t l = left, r = right;
-    for (int i = 17; i > 1; --i) {
+    for (int i = 17; i > 1; i -= 2) {
         l ^= ctx.p[i];
         r ^= F(ctx, l);
-        std::swap(l, r);
+        r ^= ctx.p[i - 1];
+        l ^= F(ctx, r);
     }
-    std::swap(l, r);
-    r ^= ctx.p[1];
-    l ^= ctx.p[0];
-    left = l;
-    right = r;
+    left = r ^ ctx.p[0];
+    right = l ^ ctx.p[1];
 }
 
 void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t keyLength) {

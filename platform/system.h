@@ -6,11 +6,6 @@
 
 namespace platform {
 
-// The process exit code for a run status. POSIX hands the caller only the
-// low 8 bits, so a status that would read as success (0) or as "no row
-// matched" (100) without being that is reported as 255.
-int ProcessExitCode(int runStatus);
-
 // The key file read when ZANDOREX_KEY_FILE is unset or empty.
 std::string DefaultKeyFilePath();
 

@@ -13,13 +13,6 @@
 
 namespace platform {
 
-int ProcessExitCode(int runStatus) {
-    const int low = runStatus & 0xff;
-    if (runStatus != 0 && low == 0) return 255;
-    if (runStatus != 100 && low == 100) return 255;
-    return low;
-}
-
 std::string DefaultKeyFilePath() {
     return ZANDOREX_DEFAULT_KEY_FILE;
 }

@@ -4,11 +4,6 @@
 
 namespace platform {
 
-// Windows hands the caller all 32 bits: the run status goes out as it is.
-int ProcessExitCode(int runStatus) {
-    return runStatus;
-}
-
 std::string DefaultKeyFilePath() {
     // The key file lives beside the executable, wherever it was started from.
     std::string exe(MAX_PATH, '\0');

@@ -3,6 +3,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/cmdline.h"
 #include "app/messages.h"
@@ -83,9 +85,19 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
 
     noMemoryStatus = kStatusFailed;
     statement::ReplaceParms(*statement, cmd.parms);
+    const std::vector<std::size_t> markers = statement::BindMarkers(*statement, cmd.parms);
     if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement->c_str());
+    std::vector<std::string_view> boundValues;
+    boundValues.reserve(markers.size());
+    for (const std::size_t index : markers) {
+        const std::string& value = cmd.parms[index];
+        if (cmd.debug)
+            std::fprintf(out, " Parameter %02d gebunden = '%s'\n", static_cast<int>(index + 1),
+                         value.c_str());
+        boundValues.emplace_back(value);
+    }
 
-    const db::Result executed = connection.Execute(*statement);
+    const db::Result executed = connection.Execute(*statement, boundValues);
     const int status = StatementStatus(executed);
     PrintDiagnostic(executed, cmd.debug, err);
     if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);

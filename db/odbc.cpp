@@ -15,7 +15,9 @@
 #include <sqlext.h>
 
 #include <array>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace db {
 namespace {
@@ -74,6 +76,30 @@ Result Refused(std::optional<Diagnostic> diagnostic = std::nullopt) {
     return {Outcome::kError, SQL_ERROR, std::move(diagnostic)};
 }
 
+// Binds each value to its '?' as text (SQL_C_CHAR as SQL_VARCHAR, its whole
+// length), so that the database gets it as data and converts it to the
+// column's type itself. lengths holds the indicators, which the driver reads
+// at execution. nullopt when every value is bound.
+std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
+                                 std::vector<SQLLEN>& lengths) {
+    // Parameter numbers are 16 bits wide; more would wrap onto others.
+    if (values.size() > std::numeric_limits<SQLUSMALLINT>::max()) return Refused();
+    lengths.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string_view value = values[i];
+        lengths[i] = static_cast<SQLLEN>(value.size());
+        // Input parameters are only read; a column size of 0 would be
+        // refused for the empty text.
+        const SQLRETURN rc =
+            SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                             SQL_VARCHAR, static_cast<SQLULEN>(value.empty() ? 1 : value.size()), 0,
+                             const_cast<char*>(value.data()), lengths[i], &lengths[i]);
+        if (!Succeeded(rc))
+            return Result{Outcome::kError, SQL_ERROR, FetchDiagnostic(SQL_HANDLE_STMT, stmt)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Declared in this order so the connection goes before its environment.
@@ -109,10 +135,15 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
     return {Succeeded(rc) ? Outcome::kSuccess : Outcome::kOther, rc, std::nullopt};
 }
 
-Result Connection::Execute(const std::string& statement) {
+Result Connection::Execute(const std::string& statement,
+                           std::span<const std::string_view> boundValues) {
     if (!handles_) return Refused();
     Handle stmt{SQL_HANDLE_STMT};
     if (!stmt.Allocate(handles_->dbc.Get())) return Refused();
+    std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
+    if (!boundValues.empty()) {
+        if (auto refused = BindValues(stmt.Get(), boundValues, lengths)) return *refused;
+    }
 
     const SQLRETURN rc = SQLExecDirect(stmt.Get(), Text(statement.c_str()), SQL_NTS);
     switch (rc) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace db {
 
@@ -44,8 +46,11 @@ public:
     // The texts are passed to the driver as they are, terminated.
     Result Connect(const char* dataSourceName, const char* login, const char* password);
 
-    // Runs the text directly on a fresh statement handle.
-    Result Execute(const std::string& statement);
+    // Runs the text directly on a fresh statement handle. Each value is
+    // bound, in order, to one '?' of the text as a text input parameter; the
+    // values must outlive the call. Without values nothing is bound.
+    Result Execute(const std::string& statement,
+                   std::span<const std::string_view> boundValues = {});
 
 private:
     struct Handles;

@@ -1,10 +1,37 @@
-// Parameter substitution on any statement and any parameters.
+// Parameter substitution and then the marker scan on any statement and any
+// parameters, the scan held against a regular expression.
 // Input: statement \0 parameter 1 \0 parameter 2 ... (NUL-free, as argv is).
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "fuzz/fields.h"
 #include "statement/statement.h"
+
+namespace {
+
+// The markers as the documentation states them, found another way.
+std::vector<std::size_t> MarkersByRegex(std::string& text, std::size_t parmCount) {
+    static const std::regex marker(":parm([0-9]{2})(?![0-9])");
+    const std::size_t given = std::min<std::size_t>(parmCount, 99);
+    std::vector<std::size_t> bound;
+    std::string out;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), marker);
+         it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<std::size_t>(it->position(0));
+        const std::size_t k = std::stoul((*it)[1].str());
+        if ((at > 0 && text[at - 1] == ':') || k == 0 || k > given) continue;
+        out += text.substr(copied, at - copied) + "?";
+        copied = at + 7;
+        bound.push_back(k - 1);
+    }
+    text = out + text.substr(copied);
+    return bound;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -29,5 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(statement.size() <= before.size() + parmBytes);
     if (before.find('$') == std::string::npos) FUZZ_CHECK(statement == before);
     if (parms.empty()) FUZZ_CHECK(statement == before);
+
+    std::string expected = statement;
+    const std::vector<std::size_t> expectedBound = MarkersByRegex(expected, parms.size());
+    const std::vector<std::size_t> bound = statement::BindMarkers(statement, parms);
+    FUZZ_CHECK(bound == expectedBound);
+    FUZZ_CHECK(statement == expected);
     return 0;
 }

@@ -2,10 +2,12 @@
 // the parameters put into them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace statement {
 
@@ -18,5 +20,13 @@ std::optional<std::string> ReadStatement(std::string_view section, std::string_v
 // first occurrence of "$parm" and k in two digits in the text as changed so
 // far. Later parameters have no placeholder.
 void ReplaceParms(std::string& statement, std::span<const std::string> parms);
+
+// Makes each marker ":parm" and k in two digits (k = 1 .. 99, not followed
+// by a further digit, not preceded by ':' so that "::" casts stay) whose
+// parameter k was given a '?', so that its value can travel as data.
+// Returns, per '?' put in, in order, the 0-based index of its parameter.
+// Markers without a parameter stay as written. The text is scanned once, as
+// it stands after ReplaceParms; the values themselves are never scanned.
+std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms);
 
 }  // namespace statement

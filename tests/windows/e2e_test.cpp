@@ -48,7 +48,9 @@ protected:
                    "SQL002=\"WHERE ID = $parm01 AND S <> '" +
                        std::string(100, 'x') +
                        "'\"\r\n"
-                       "[Broken]\r\nSQL001=UPDATE T SET S = NULL WHERE ID = $parm01\r\n");
+                       "[Broken]\r\nSQL001=UPDATE T SET S = NULL WHERE ID = $parm01\r\n"
+                       "[Bound]\r\nSQL001=UPDATE T SET S = :parm02 || :parm02\r\n"
+                       "SQL002=WHERE ID = :parm01\r\n");
     }
 
     ProcessResult Run(const std::vector<std::string>& args) {
@@ -104,6 +106,23 @@ TEST_F(WindowsEndToEnd, OutcomesAsExitCodes) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << "\n" << r.out << r.err;
     }
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "neu");
+}
+
+TEST_F(WindowsEndToEnd, BoundValuesTravelAsData) {
+    const std::string hostile = "O'Brien; --\"";
+    ProcessResult r = Run({"BOUND", "sys.ini", "815", hostile, "/D"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(Crlf("\nSQL-Statement modifiziert:\n' UPDATE T SET S = ? || ? WHERE ID = "
+                              "?'\n\n Parameter 02 gebunden = '" +
+                              hostile + "'\n Parameter 02 gebunden = '" + hostile +
+                              "'\n Parameter 01 gebunden = '815'\n\n SQL-Fehler : 0\n")),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), hostile + hostile);
+
+    r = Run({"BOUND", "sys.ini", "815 OR 1=1", "x"});
+    EXPECT_EQ(r.exitCode, 100) << r.out << r.err;
+    EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), hostile + hostile);
 }
 
 TEST_F(WindowsEndToEnd, RefusedConnectionKeepsAll32Bits) {

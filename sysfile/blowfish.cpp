@@ -1,4 +1,5 @@
 #include "sysfile/blowfish.h"
+
 #include "platform/system.h"
 
 namespace sysfile {

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,20 +10,33 @@
 namespace platform {
 
 std::optional<std::string> ReadBinaryFile(const std::string& path) {
+    int error = 0;
+    return ReadBinaryFile(path, error);
+}
+
+std::optional<std::string> ReadBinaryFile(const std::string& path, int& error) {
+    errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::nullopt;
+    if (!f) {
+        error = errno;
+        return std::nullopt;
+    }
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
-    std::error_code error;
-    if (const auto size = std::filesystem::file_size(path, error); !error) data.reserve(size);
+    std::error_code sizeError;
+    if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError)
+        data.reserve(size);
     char chunk[65536];
     for (;;) {
+        errno = 0;
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
+        error = errno;
         data.append(chunk, got);
         if (got < sizeof chunk) break;
     }
     // A directory opens on Linux but fails on the first read.
     if (std::ferror(f.get())) return std::nullopt;
+    error = 0;
     return data;
 }
 
@@ -46,7 +60,12 @@ std::string TextModeFromBinary(std::string bytes) {
 // Our own translation on Windows too, rather than the runtime's "rt": one
 // reading of the file everywhere, and tests/windows checks that the two agree.
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    auto bytes = ReadBinaryFile(path);
+    int error = 0;
+    return ReadTextFile(path, error);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, int& error) {
+    auto bytes = ReadBinaryFile(path, error);
     if (!bytes) return std::nullopt;
     return TextModeFromBinary(std::move(*bytes));
 }

@@ -10,9 +10,13 @@
 namespace sysfile {
 
 KeyFile LoadDecryptionKey() {
-    KeyFile file;
     const char* env = std::getenv("ZANDOREX_KEY_FILE");
-    file.path = env != nullptr && *env != '\0' ? env : platform::DefaultKeyFilePath();
+    return LoadKeyFile(env != nullptr && *env != '\0' ? env : platform::DefaultKeyFilePath());
+}
+
+KeyFile LoadKeyFile(const std::string& path) {
+    KeyFile file;
+    file.path = path;
 
     SecretRead read = SecretRead::kUnreadable;
     if (std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.path.c_str(), "rb"),

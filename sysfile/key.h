@@ -25,4 +25,8 @@ struct KeyFile {
 // at the end of the file is not part of the key.
 KeyFile LoadDecryptionKey();
 
+// The key file at path, by the same rules (zandorex-seal --rekey reads the
+// new key with it).
+KeyFile LoadKeyFile(const std::string& path);
+
 }  // namespace sysfile

@@ -110,23 +110,25 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
     struct Wanted {
         std::string_view name;
         platform::SecretString& value;
+        RecordSource& source;
         bool found = false;
     };
-    Wanted wanted[] = {{"DATABASE", values.database},
-                       {"LOGIN", values.login},
-                       {"PASS", values.password},
-                       {"DB_SYSTEM", values.dbSystem}};
+    Wanted wanted[] = {{"DATABASE", values.database, values.databaseSource},
+                       {"LOGIN", values.login, values.loginSource},
+                       {"PASS", values.password, values.passwordSource},
+                       {"DB_SYSTEM", values.dbSystem, values.dbSystemSource}};
     int pending = 4;
     Record record;
-    for (std::size_t pos = 0; pending > 0;) {
-        const auto lineA = NextLine(fileText, pos);
-        const auto lineB = NextLine(fileText, pos);
+    for (std::size_t pos = 0, lineA = 1; pending > 0; lineA += 2) {
+        const auto textA = NextLine(fileText, pos);
+        const auto textB = NextLine(fileText, pos);
         // Only the read of line B counts: an odd last line is no record.
-        if (!lineB) break;
-        Parse(*lineA, *lineB, record);
+        if (!textB) break;
+        Parse(*textA, *textB, record);
         for (Wanted& w : wanted) {
             if (w.found || !Accepts(record, w.name)) continue;
             w.value = cipher.Decrypt(record.value);
+            w.source = {lineA, record.key};
             w.found = true;
             --pending;
         }

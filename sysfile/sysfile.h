@@ -2,6 +2,7 @@
 // connection values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,18 +18,29 @@ int FindCharPos(std::string_view text, char ch, int n);
 // len < 0: dst is left as it was.
 void CopySubstring(std::string_view text, int start, int len, std::string& dst);
 
+// The record that answered one lookup: the number (from 1) of its line A and
+// its key as written. Line 0: no record answered.
+struct RecordSource {
+    std::size_t line = 0;
+    std::string key;
+};
+
 struct ConnectionValues {
     platform::SecretString database;
     platform::SecretString login;
     platform::SecretString password;
     platform::SecretString dbSystem;
+    RecordSource databaseSource;
+    RecordSource loginSource;
+    RecordSource passwordSource;
+    RecordSource dbSystemSource;
 };
 
 // The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
 // (the system file as platform::ReadTextFile reads it), decrypted. Each is
 // the value of the first record that accepts its name: the record's key is
 // the name, or its section is empty, or its number is 0. A name that no
-// record accepts gets the empty text.
+// record accepts gets the empty text. Each source says which record answered.
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher);
 
 }  // namespace sysfile

@@ -3,18 +3,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace app {
 namespace {
 
-// The path as it may stand in a one-line message.
-std::string Printable(const std::string& path) {
-    std::string s = path;
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return s;
+// The system's reason; 0 only comes from a file that opened but is no
+// regular file (a directory, a FIFO, a device).
+std::string Reason(int error) {
+    if (error == 0) return "keine gewoehnliche Datei";
+    return std::strerror(error);
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + Printable(text) + "'";
 }
 
 std::string Uid(std::int64_t user) {
@@ -60,6 +64,14 @@ const char* KindName(platform::FileKind kind) {
 
 }  // namespace
 
+std::string Printable(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return s;
+}
+
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {
     const std::string shown = "Schluesseldatei '" + Printable(keyFile.path) + "'";
     // Advice for both layouts: the caller's own 0600 file, or root:group 0640 for many.
@@ -100,6 +112,47 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
     }
     return "ODBC-Fehler: SQLSTATE " + diagnostic.sqlstate + ", nativer Fehler " +
            std::to_string(diagnostic.nativeError) + ": " + message;
+}
+
+std::string SystemFileMessage(const std::string& path, int error) {
+    return "Systemdatei " + Quoted(path) + " kann nicht gelesen werden: " + Reason(error);
+}
+
+std::string NoRecordMessage(const std::string& path, std::string_view name) {
+    return "Systemdatei " + Quoted(path) + ": kein Satz fuer " + std::string(name);
+}
+
+std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
+    return "Systemdatei " + Quoted(path) + ", Zeile " + std::to_string(line) +
+           ": DATABASE-Wert laenger als 40 Zeichen, nicht verwendet";
+}
+
+std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
+                             std::string_view dbSys, const std::string& workingDir) {
+    using statement::StatementProblem;
+    const std::string file = "Anweisungsdatei " + Quoted(read.path) +
+                             (workingDir.empty() ? "" : " in " + Quoted(workingDir));
+    switch (read.problem) {
+        case StatementProblem::kNone:
+            break;
+        case StatementProblem::kDbSysRefused:
+            return "DB_SYSTEM " + Quoted(dbSys) +
+                   " abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des aktuellen "
+                   "Verzeichnisses)";
+        case StatementProblem::kNoFile:
+            return file + " kann nicht gelesen werden: " + Reason(read.fileError);
+        case StatementProblem::kNoSection:
+            return file + ": keine Sektion [" + Printable(section) + "]";
+        case StatementProblem::kNoFirstLine:
+            return file + ", Sektion [" + Printable(section) + "]: SQL001 fehlt oder ist leer";
+    }
+    return {};
+}
+
+std::string WorkingDirectory() {
+    std::error_code error;
+    const std::filesystem::path dir = std::filesystem::current_path(error);
+    return error ? std::string() : dir.string();
 }
 
 }  // namespace app

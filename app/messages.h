@@ -1,9 +1,12 @@
 // The lines for operators on standard error, in German like the trace.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "db/odbc.h"
+#include "statement/statement.h"
 #include "sysfile/key.h"
 
 namespace app {
@@ -16,5 +19,21 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
 // SQLSTATE, native error and message on one line.
 std::string DiagnosticLine(const db::Diagnostic& diagnostic);
+
+// The text as it may stand in a one-line message: control characters as '?'.
+std::string Printable(std::string_view text);
+
+// The lines (without line break) that say why a run found no connection
+// data or no statement; /D prints them on standard error, zandorex-check on
+// standard output. error is an errno value (0: not a regular file).
+std::string SystemFileMessage(const std::string& path, int error);
+std::string NoRecordMessage(const std::string& path, std::string_view name);
+std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
+// workingDir: the folder the relative path is read from.
+std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
+                             std::string_view dbSys, const std::string& workingDir);
+
+// The current directory as a message shows it; empty when unknown.
+std::string WorkingDirectory();
 
 }  // namespace app

@@ -37,13 +37,26 @@ void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* err) {
 }
 
 // The four values; a system file that cannot be read leaves them empty, as
-// one that holds none of them does.
+// one that holds none of them does. With the trace, err learns why.
 sysfile::ConnectionValues ReadConnectionValues(const std::string& systemFile,
-                                               const platform::SecretString& key) {
+                                               const platform::SecretString& key, bool debug,
+                                               std::FILE* err) {
     sysfile::ConnectionValues values;
-    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile))
+    int error = 0;
+    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile, error)) {
         values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.View()));
-    if (values.database.Size() > kMaxDbNameChars) values.database.Clear();
+        if (debug && values.databaseSource.line == 0)
+            std::fprintf(err, "%s\n", NoRecordMessage(systemFile, "DATABASE").c_str());
+    } else if (debug) {
+        std::fprintf(err, "%s\n", SystemFileMessage(systemFile, error).c_str());
+    }
+    if (values.database.Size() > kMaxDbNameChars) {
+        values.database.Clear();
+        if (debug) {
+            std::fprintf(err, "%s\n",
+                         DatabaseTooLongMessage(systemFile, values.databaseSource.line).c_str());
+        }
+    }
     return values;
 }
 
@@ -62,7 +75,7 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
             std::fprintf(err, "%s\n", KeyMessage(key).c_str());
             return kStatusKeyRefused;
         }
-        values = ReadConnectionValues(cmd.systemFile, key.key);
+        values = ReadConnectionValues(cmd.systemFile, key.key, cmd.debug, err);
     }
     if (cmd.debug) PrintDbInfo(values, out);
 
@@ -78,15 +91,23 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
 
     if (cmd.debug) std::fputs("\nStr GetIniValues\n", out);
     noMemoryStatus = kStatusNoStatement;
-    std::optional<std::string> statement =
-        statement::ReadStatement(cmd.section, values.dbSystem.View());
-    if (!statement) return kStatusNoStatement;
-    if (cmd.debug) std::fprintf(out, "\nSQL-Statement :\n'%s'\n\n", statement->c_str());
+    statement::StatementRead read = statement::ReadStatement(cmd.section, values.dbSystem.View());
+    if (!read.text) {
+        if (cmd.debug) {
+            std::fprintf(
+                err, "%s\n",
+                StatementMessage(read, cmd.section, values.dbSystem.View(), WorkingDirectory())
+                    .c_str());
+        }
+        return kStatusNoStatement;
+    }
+    std::string& statement = *read.text;
+    if (cmd.debug) std::fprintf(out, "\nSQL-Statement :\n'%s'\n\n", statement.c_str());
 
     noMemoryStatus = kStatusFailed;
-    statement::ReplaceParms(*statement, cmd.parms);
-    const std::vector<std::size_t> markers = statement::BindMarkers(*statement, cmd.parms);
-    if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement->c_str());
+    statement::ReplaceParms(statement, cmd.parms);
+    const std::vector<std::size_t> markers = statement::BindMarkers(statement, cmd.parms);
+    if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement.c_str());
     std::vector<std::string_view> boundValues;
     boundValues.reserve(markers.size());
     for (const std::size_t index : markers) {
@@ -97,7 +118,7 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
         boundValues.emplace_back(value);
     }
 
-    const db::Result executed = connection.Execute(*statement, boundValues);
+    const db::Result executed = connection.Execute(statement, boundValues);
     const int status = StatementStatus(executed);
     PrintDiagnostic(executed, cmd.debug, err);
     if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);

@@ -1,14 +1,23 @@
-// zandorex-seal: turns one plain value into the value text of a system file.
+// zandorex-seal: turns one plain value into the value text of a system file,
+// or, with --rekey, seals every value of a system file again under a new key.
 // The value comes from standard input only: on the command line, ps would
 // show it to every user of the machine.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/messages.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
+#include "sysfile/rekey.h"
 #include "sysfile/secret.h"
 
 namespace {
@@ -20,23 +29,92 @@ constexpr int kExitKey = 4;
 
 constexpr std::size_t kMaxValueBytes = 65536;
 
+// A system file of any size: it holds value texts, never a plain value.
+constexpr std::size_t kMaxSystemFileBytes = std::size_t{1} << 30;
+
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "Aufruf: zandorex-seal < Datei\n"
+                 "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
                  "\n"
                  "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
                  "Schluessel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst %s),\n"
                  "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
                  "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
-                 "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n",
+                 "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
+                 "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
+                 "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
                  platform::DefaultKeyFilePath().c_str());
+}
+
+bool WriteOut(std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+// The lines named, up to a few: a file of a million records could list them all.
+std::string LineList(const std::vector<std::size_t>& lines) {
+    constexpr std::size_t kShown = 10;
+    std::string list;
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i)
+        list += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
+    if (lines.size() > kShown) list += ", ...";
+    return list;
+}
+
+int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
+    const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
+    if (fresh.problem != sysfile::KeyProblem::kNone) {
+        std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
+        return kExitKey;
+    }
+#ifdef _WIN32
+    // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::string old;
+    {
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+            if (old.size() + got > kMaxSystemFileBytes) {
+                std::fputs("Die Systemdatei ist zu gross (mehr als 1 GiB)\n", stderr);
+                return kExitUsage;
+            }
+            old.append(chunk, got);
+        }
+        if (std::ferror(stdin)) {
+            std::fputs("Die Standardeingabe kann nicht gelesen werden\n", stderr);
+            return kExitUsage;
+        }
+    }
+    const sysfile::Rekeyed rekeyed =
+        sysfile::Rekey(old, sysfile::Cipher(current.key.View()), sysfile::Cipher(fresh.key.View()));
+    if (!WriteOut(rekeyed.bytes)) {
+        std::fputs("Die Ausgabe kann nicht geschrieben werden\n", stderr);
+        return kExitOutput;
+    }
+    std::fprintf(stderr, "%zu Werte umgeschluesselt\n", rekeyed.resealed);
+    if (!rekeyed.untouchedLines.empty()) {
+        std::fprintf(stderr, "%zu Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen %s\n",
+                     rekeyed.untouchedLines.size(), LineList(rekeyed.untouchedLines).c_str());
+    }
+    if (rekeyed.controlCharacters != 0) {
+        std::fprintf(stderr,
+                     "%zu Werte ergeben mit dem bisherigen Schluessel Steuerzeichen: ist '%s' "
+                     "der Schluessel, mit dem sie versiegelt wurden?\n",
+                     rekeyed.controlCharacters, app::Printable(current.path).c_str());
+    }
+    return kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** /*argv*/) {
+int main(int argc, char** argv) {
     platform::HardenProcess();
-    if (argc > 1) {
+    const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
+    if (argc > 1 && !rekey) {
         PrintUsage(stderr);
         return kExitUsage;
     }
@@ -46,6 +124,7 @@ int main(int argc, char** /*argv*/) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
         return kExitKey;
     }
+    if (rekey) return Rekey(keyFile, argv[2]);
 
     platform::SecretString plain;
     switch (sysfile::ReadSecret(stdin, kMaxValueBytes, plain)) {

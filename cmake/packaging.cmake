@@ -18,7 +18,7 @@ file(MAKE_DIRECTORY ${_zx_gz})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS zandorex zandorex-seal
+install(TARGETS zandorex zandorex-seal zandorex-check
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 # Man pages and the Debian changelog go in gzipped; -n keeps name and time
@@ -27,7 +27,7 @@ install(TARGETS zandorex zandorex-seal
 # another default gets its own path put in.
 find_program(ZANDOREX_GZIP gzip REQUIRED)
 set(_zx_compressed)
-foreach(_page IN ITEMS zandorex.1 zandorex-seal.1)
+foreach(_page IN ITEMS zandorex.1 zandorex-seal.1 zandorex-check.1)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zx_doc}/${_page})
   file(READ ${_zx_doc}/${_page} _text)
   string(REPLACE "/etc/zandorex/key" "${ZANDOREX_DEFAULT_KEY_FILE}" _text "${_text}")
@@ -104,6 +104,7 @@ statement file, against a database reached through the unixODBC driver
 manager, and reports the outcome by its exit status: 0 when the statement
 ran, 100 when it matched no row, the driver's native error code when it
 failed. The connection data come from an encrypted system file, whose values
-zandorex-seal writes. Parameters from the command line are put into the
+zandorex-seal writes and re-keys; zandorex-check checks a set-up without
+running SQL. Parameters from the command line are put into the
 statement as raw SQL text.")
 include(CPack)

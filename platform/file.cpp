@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,22 +10,34 @@
 namespace platform {
 
 std::optional<std::string> ReadBinaryFile(const std::string& path) {
+    int error = 0;
+    return ReadBinaryFile(path, error);
+}
+
+std::optional<std::string> ReadBinaryFile(const std::string& path, int& error) {
     // A FIFO or /dev/zero as the system file would never end.
     OpenedFile opened = OpenRegularFile(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f = std::move(opened.file);
-    if (!f) return std::nullopt;
+    if (!f) {
+        // 0: some other kind of file, which has no errno of its own.
+        error = opened.error != 0 ? opened.error : opened.kind == FileKind::kDirectory ? EISDIR : 0;
+        return std::nullopt;
+    }
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
-    std::error_code error;
-    if (const auto size = std::filesystem::file_size(path, error); !error) data.reserve(size);
+    std::error_code sizeError;
+    if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError)
+        data.reserve(size);
     char chunk[65536];
     for (;;) {
+        errno = 0;
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
+        error = errno;
         data.append(chunk, got);
         if (got < sizeof chunk) break;
     }
-    // A directory opens on Linux but fails on the first read.
     if (std::ferror(f.get())) return std::nullopt;
+    error = 0;
     return data;
 }
 
@@ -48,7 +61,12 @@ std::string TextModeFromBinary(std::string bytes) {
 // Our own translation on Windows too, rather than the runtime's "rt": one
 // reading of the file everywhere, and tests/windows checks that the two agree.
 std::optional<std::string> ReadTextFile(const std::string& path) {
-    auto bytes = ReadBinaryFile(path);
+    int error = 0;
+    return ReadTextFile(path, error);
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path, int& error) {
+    auto bytes = ReadBinaryFile(path, error);
     if (!bytes) return std::nullopt;
     return TextModeFromBinary(std::move(*bytes));
 }

@@ -43,4 +43,9 @@ std::string TextModeFromBinary(std::string bytes);
 // nullopt as ReadBinaryFile gives.
 std::optional<std::string> ReadTextFile(const std::string& path);
 
+// As the two above; on failure error holds the system's reason (an errno
+// value), for the operator's message.
+std::optional<std::string> ReadBinaryFile(const std::string& path, int& error);
+std::optional<std::string> ReadTextFile(const std::string& path, int& error);
+
 }  // namespace platform

@@ -103,4 +103,8 @@ std::optional<std::string_view> Profile::Find(std::string_view section,
     return k->second;
 }
 
+bool Profile::HasSection(std::string_view section) const {
+    return index_->sections.contains(CutAtNul(Trim(section)));
+}
+
 }  // namespace platform

@@ -38,6 +38,9 @@ public:
     // The value of key in section, or nullopt when either is missing.
     std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
 
+    // Whether the text holds section, named as Find takes it.
+    bool HasSection(std::string_view section) const;
+
 private:
     struct Index;
     std::unique_ptr<Index> index_;  // holds the text too: its views must survive a move
@@ -49,5 +52,11 @@ private:
 // missing key. Our parser reads each file once per process.
 std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
                                             std::string_view key);
+
+// Why a value is missing: the file cannot be read (error: the system's
+// reason as an errno value, 0 where none is known), it has no such section,
+// or the section is there.
+enum class ProfileSection { kNoFile, kNoSection, kPresent };
+ProfileSection FindProfileSection(const std::string& path, std::string_view section, int& error);
 
 }  // namespace platform

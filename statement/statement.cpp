@@ -45,19 +45,39 @@ std::optional<std::string> StatementFilePath(std::string_view dbSys) {
 
 }  // namespace
 
-std::optional<std::string> ReadStatement(std::string_view section, std::string_view dbSys) {
-    const auto path = StatementFilePath(dbSys);
-    if (!path) return std::nullopt;
+StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
+    StatementRead read;
+    auto path = StatementFilePath(dbSys);
+    if (!path) {
+        read.problem = StatementProblem::kDbSysRefused;
+        return read;
+    }
+    read.path = std::move(*path);
     std::string statement;
     for (int n = 1;; ++n) {
         char key[16];
         std::snprintf(key, sizeof key, "SQL%03d", n);
-        const auto line = platform::ReadProfileValue(*path, section, key);
+        const auto line = platform::ReadProfileValue(read.path, section, key);
         if (!line || line->empty()) break;
         statement.append(1, ' ').append(*line);
     }
-    if (statement.empty()) return std::nullopt;
-    return statement;
+    if (!statement.empty()) {
+        read.text = std::move(statement);
+        return read;
+    }
+    // Only a failed read asks why: a run that finds its statement pays nothing.
+    switch (platform::FindProfileSection(read.path, section, read.fileError)) {
+        case platform::ProfileSection::kNoFile:
+            read.problem = StatementProblem::kNoFile;
+            break;
+        case platform::ProfileSection::kNoSection:
+            read.problem = StatementProblem::kNoSection;
+            break;
+        case platform::ProfileSection::kPresent:
+            read.problem = StatementProblem::kNoFirstLine;
+            break;
+    }
+    return read;
 }
 
 void ReplaceParms(std::string& statement, std::span<const std::string> parms) {

@@ -11,10 +11,20 @@
 
 namespace statement {
 
+// Why a section gave no statement.
+enum class StatementProblem { kNone, kDbSysRefused, kNoFile, kNoSection, kNoFirstLine };
+
+struct StatementRead {
+    std::optional<std::string> text;  // nullopt when there is none
+    std::string path;                 // the file tried; empty when dbSys was refused
+    StatementProblem problem = StatementProblem::kNone;
+    int fileError = 0;  // kNoFile: the system's reason (errno), 0 where unknown
+};
+
 // The statement of section in ./ZANDOREX.<dbSys>.INI: " " + SQL001 + " " +
-// SQL002 ... up to the first empty or missing key. nullopt when there is
+// SQL002 ... up to the first empty or missing key. No text when there is
 // none: no file, no section, no SQL001, or a dbSys holding '/' or '\'.
-std::optional<std::string> ReadStatement(std::string_view section, std::string_view dbSys);
+StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 
 // For k = 1 .. 99 in order, puts parameter k as raw text in place of the
 // first occurrence of "$parm" and k in two digits in the text as changed so

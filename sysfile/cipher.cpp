@@ -51,6 +51,13 @@ Cipher::~Cipher() {
 }
 
 platform::SecretString Cipher::Decrypt(std::string_view cipherText) const {
+    platform::SecretString plain = DecryptBlocks(cipherText);
+    // The bytes after the end stay in the buffer, which is wiped when given back.
+    plain.Resize(std::min(plain.View().find('\0'), plain.Size()));
+    return plain;
+}
+
+platform::SecretString Cipher::DecryptBlocks(std::string_view cipherText) const {
     const std::size_t blocks = cipherText.size() / kBlockChars;
     platform::SecretString plain;
     plain.Resize(blocks * kBlockBytes);
@@ -66,8 +73,6 @@ platform::SecretString Cipher::Decrypt(std::string_view cipherText) const {
         platform::SecureWipe(&left, sizeof left);
         platform::SecureWipe(&right, sizeof right);
     }
-    // The bytes after the end stay in the buffer, which is wiped when given back.
-    plain.Resize(std::min(plain.View().find('\0'), plain.Size()));
     return plain;
 }
 

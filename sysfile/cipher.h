@@ -37,6 +37,11 @@ public:
     // dropped, so 1 to 15 characters give the empty text.
     platform::SecretString Decrypt(std::string_view cipherText) const;
 
+    // Every byte of the whole blocks, zero bytes and what follows them
+    // included: Encrypt under another key turns it into a text of the same
+    // length, and back again.
+    platform::SecretString DecryptBlocks(std::string_view cipherText) const;
+
     // The value text that the system file stores for plain (upper-case hex,
     // zero bytes filling the last block); zandorex-seal writes it.
     std::string Encrypt(std::string_view plain) const;

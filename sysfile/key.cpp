@@ -33,9 +33,13 @@ KeyProblem CheckOpened(const platform::OpenedFile& opened, KeyFile& file) {
 }  // namespace
 
 KeyFile LoadDecryptionKey() {
-    KeyFile file;
     const char* env = std::getenv("ZANDOREX_KEY_FILE");
-    file.path = env != nullptr && *env != '\0' ? env : platform::DefaultKeyFilePath();
+    return LoadKeyFile(env != nullptr && *env != '\0' ? env : platform::DefaultKeyFilePath());
+}
+
+KeyFile LoadKeyFile(const std::string& path) {
+    KeyFile file;
+    file.path = path;
 
     const platform::OpenedFile opened = platform::OpenRegularFile(file.path);
     file.problem = CheckOpened(opened, file);

@@ -44,4 +44,8 @@ struct KeyFile {
 // not part of the key.
 KeyFile LoadDecryptionKey();
 
+// The key file at path, by the same rules (zandorex-seal --rekey reads the
+// new key with it).
+KeyFile LoadKeyFile(const std::string& path);
+
 }  // namespace sysfile

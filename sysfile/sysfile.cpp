@@ -108,22 +108,24 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
     struct Wanted {
         std::string_view name;
         platform::SecretString& value;
+        RecordSource& source;
         bool found = false;
     };
-    Wanted wanted[] = {{"DATABASE", values.database},
-                       {"LOGIN", values.login},
-                       {"PASS", values.password},
-                       {"DB_SYSTEM", values.dbSystem}};
+    Wanted wanted[] = {{"DATABASE", values.database, values.databaseSource},
+                       {"LOGIN", values.login, values.loginSource},
+                       {"PASS", values.password, values.passwordSource},
+                       {"DB_SYSTEM", values.dbSystem, values.dbSystemSource}};
     int pending = 4;
-    for (std::size_t pos = 0; pending > 0;) {
-        const auto lineA = NextLine(fileText, pos);
-        const auto lineB = NextLine(fileText, pos);
+    for (std::size_t pos = 0, lineA = 1; pending > 0; lineA += 2) {
+        const auto textA = NextLine(fileText, pos);
+        const auto textB = NextLine(fileText, pos);
         // Only the read of line B counts: an odd last line is no record.
-        if (!lineB) break;
-        const Record record = Parse(*lineA, *lineB);
+        if (!textB) break;
+        const Record record = Parse(*textA, *textB);
         for (Wanted& w : wanted) {
             if (w.found || !Accepts(record, w.name)) continue;
             w.value = cipher.Decrypt(record.value);
+            w.source = {lineA, std::string(record.key)};
             w.found = true;
             --pending;
         }

@@ -2,6 +2,7 @@
 // connection values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,22 @@ int FindCharPos(std::string_view text, char ch, int n);
 // len < 0: nothing. Held to the text.
 std::string_view Substring(std::string_view text, int start, int len);
 
+// The record that answered one lookup: the number (from 1) of its line A and
+// its key as written. Line 0: no record answered.
+struct RecordSource {
+    std::size_t line = 0;
+    std::string key;
+};
+
 struct ConnectionValues {
     platform::SecretString database;
     platform::SecretString login;
     platform::SecretString password;
     platform::SecretString dbSystem;
+    RecordSource databaseSource;
+    RecordSource loginSource;
+    RecordSource passwordSource;
+    RecordSource dbSystemSource;
 };
 
 // The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
@@ -29,7 +41,7 @@ struct ConnectionValues {
 // the value of the first record that accepts its name: the record's key is
 // the name, or its section is empty, or its number is 0; but a record whose
 // key is PASS answers the PASS lookup only. A name that no record accepts
-// gets the empty text.
+// gets the empty text. Each source says which record answered.
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher);
 
 }  // namespace sysfile

@@ -35,6 +35,10 @@ ProcessResult Job::Run(const std::vector<std::string>& args) const {
     return RunProcess(ZandorexPath(), args, options);
 }
 
+ProcessResult Job::Check(const std::vector<std::string>& args) const {
+    return RunProcess(CheckPath(), args, options);
+}
+
 std::string DbInfoBlock(const Connection& c) {
     return "\n DB-Informationen:\n  DbSys    = '" + c.dbSys + "'\n  DbName   = '" + c.dsn +
            "'\n  Benutzer = '" + c.login + "'\n  Passwort = '********'\n";

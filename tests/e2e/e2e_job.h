@@ -28,11 +28,18 @@ public:
     void WriteStatementFile(const std::string& dbSys, const std::string& contents);
     // zandorex with these arguments, in the folder.
     ProcessResult Run(const std::vector<std::string>& args) const;
+    // zandorex-check with these arguments, in the folder.
+    ProcessResult Check(const std::vector<std::string>& args) const;
+    // The value text of plain under the job's key.
+    std::string Seal(const std::string& plain) const;
+    // Writes bytes to name in the folder; returns the full path.
+    std::string Write(const std::string& name, const std::string& bytes, int mode = 0644) const {
+        return dir_.Write(name, bytes, mode);
+    }
 
     ProcessOptions options;  // cwd and environment of every program run
 
 private:
-    std::string Seal(const std::string& plain) const;
     TempDir dir_;
 };
 

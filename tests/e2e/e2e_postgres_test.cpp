@@ -85,4 +85,34 @@ TEST_F(PostgresRun, WrongPasswordIsRefused) {
     EXPECT_EQ(Rows(), "1|0,2|0");
 }
 
+// zandorex-check with --connect logs in and out and runs nothing: the
+// statement on a table that does not exist passes, and no row changes.
+TEST_F(PostgresRun, CheckConnectsAndRunsNoStatement) {
+    job_.WriteSystemFile(conn_);
+    for (const char* section : {"SETSTATUS", "MISSING"}) {
+        SCOPED_TRACE(section);
+        const ProcessResult r = job_.Check({section, "sys.ini", "--connect"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_NE(r.out.find("\nPASS: ok, Zeile 5: '********'\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nAnweisung: ok, './ZANDOREX.POSTGRES.INI' [" + std::string(section) +
+                             "]: ' UPDATE "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nVerbindung '" + server_.dsn + "': ok\n")) << r.out;
+        EXPECT_EQ(r.out.find(server_.password), std::string::npos);
+    }
+    EXPECT_EQ(Rows(), "1|0,2|0");
+
+    Connection wrong = conn_;
+    wrong.password += "-falsch";
+    job_.WriteSystemFile(wrong);
+    const ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("\nVerbindung '" + server_.dsn + "': ODBC-Fehler: SQLSTATE 08001, "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(server_.password), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // driver, and the fake driver for the codes no real driver gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,14 @@ const char* const kStatements =
     "SQL001=UPDATE fehlt SET status = 1\n"
     "\n"
     "[DOUBLE]\n"
-    "SQL001=INSERT INTO auftrag VALUES (1, 0, 'x')\n";
+    "SQL001=INSERT INTO auftrag VALUES (1, 0, 'x')\n"
+    "\n"
+    "[SECONDONLY]\n"
+    "SQL002=UPDATE auftrag SET status = 1\n"
+    "\n"
+    "[EMPTYFIRST]\n"
+    "SQL001=\n"
+    "SQL002=UPDATE auftrag SET status = 1\n";
 
 class SqliteRun : public ::testing::Test {
 protected:
@@ -118,7 +126,7 @@ TEST_F(SqliteRun, MissingSectionStopsAfterTheReadTrace) {
     const ProcessResult r = job_.Run({"NOSUCH", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, " Parm = '815'\n" + DbInfoBlock(conn_) + "\nStr GetIniValues\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.err.ends_with("': keine Sektion [NOSUCH]\n")) << r.err;
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
@@ -130,6 +138,224 @@ TEST_F(SqliteRun, DataSourceNameTooLongIsDroppedAndTheConnectRefused) {
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// With /D, each failure before or at the connection and each missing
+// statement names its cause in one line on standard error; the trace on
+// standard output stays as it was, and without /D nothing is said.
+TEST_F(SqliteRun, TraceNamesTheCauseOnStandardError) {
+    const std::string dir = std::filesystem::canonical(job_.dir()).string();
+    job_.Write("zandorex.lower.ini", "[SETSTATUS]\nSQL001=UPDATE auftrag SET status = 1\n");
+    std::filesystem::create_directory(job_.dir() + "/folder.ini");
+    const Connection none{"", "", "", ""};
+    const std::string refused = DbInfoBlock(none) + "dbConnect_Status: -1\n";
+    struct Case {
+        const char* name;
+        std::string systemFile;
+        std::string dbSys;  // for sys.ini
+        const char* section;
+        int exitCode;
+        std::string out;
+        std::string firstErrLine;
+    };
+    const Case cases[] = {
+        {"no system file", "KV.INI", "SQLITE", "SETSTATUS", 255, refused,
+         "Systemdatei 'KV.INI' kann nicht gelesen werden: No such file or directory"},
+        {"Windows path", ".\\FILES\\KV.INI", "SQLITE", "SETSTATUS", 255, refused,
+         "Systemdatei '.\\FILES\\KV.INI' kann nicht gelesen werden: No such file or directory"},
+        {"folder", "folder.ini", "SQLITE", "SETSTATUS", 255, refused,
+         "Systemdatei 'folder.ini' kann nicht gelesen werden: Is a directory"},
+        {"no statement file", "sys.ini", "NOFILE", "SETSTATUS", 3, "",
+         "Anweisungsdatei './ZANDOREX.NOFILE.INI' in '" + dir +
+             "' kann nicht gelesen werden: No such file or directory"},
+        {"name case", "sys.ini", "LOWER", "SETSTATUS", 3, "",
+         "Anweisungsdatei './ZANDOREX.LOWER.INI' in '" + dir +
+             "' kann nicht gelesen werden: No such file or directory"},
+        {"no section", "sys.ini", "SQLITE", "NOSUCH", 3, "",
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' in '" + dir + "': keine Sektion [NOSUCH]"},
+        {"no SQL001", "sys.ini", "SQLITE", "SECONDONLY", 3, "",
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' in '" + dir +
+             "', Sektion [SECONDONLY]: SQL001 fehlt oder ist leer"},
+        {"empty SQL001", "sys.ini", "SQLITE", "EMPTYFIRST", 3, "",
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' in '" + dir +
+             "', Sektion [EMPTYFIRST]: SQL001 fehlt oder ist leer"},
+        {"DB_SYSTEM with a path", "sys.ini", "../SQLITE", "SETSTATUS", 3, "",
+         "DB_SYSTEM '../SQLITE' abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des "
+         "aktuellen Verzeichnisses)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn_.dbSys = c.dbSys;
+        job_.WriteSystemFile(conn_);
+        const std::string out = c.out.empty() ? DbInfoBlock(conn_) + "\nStr GetIniValues\n" : c.out;
+
+        ProcessResult r = job_.Run({c.section, c.systemFile, "/D"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstErrLine) << r.err;
+        // After the cause, only the driver's line of a refused connection.
+        const std::string rest = r.err.substr(r.err.find('\n') + 1);
+        EXPECT_TRUE(rest.empty() || rest.starts_with("ODBC-Fehler: SQLSTATE IM002")) << rest;
+
+        r = job_.Run({c.section, c.systemFile, "1"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.exitCode == 3 ? "" : "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
+    job_.Write("sys.ini", "KORVALDEN;Datenbank;2\n2;LOGIN;" + job_.Seal("zx_user") + "\n");
+    ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_TRUE(r.err.starts_with("Systemdatei 'sys.ini': kein Satz fuer DATABASE\nODBC-Fehler: "))
+        << r.err;
+
+    conn_.dsn = std::string(41, 'd');
+    job_.WriteSystemFile(conn_);
+    r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_TRUE(
+        r.err.starts_with("Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 "
+                          "Zeichen, nicht verwendet\nODBC-Fehler: "))
+        << r.err;
+}
+
+// zandorex-check reads what a run reads and runs nothing: the INSERT that
+// would fail on its duplicate key passes, and no row changes.
+TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
+    const std::string expected =
+        "Schluesseldatei '" + job_.dir() +
+        "/key': ok\n"
+        "Systemdatei 'sys.ini': ok\n"
+        "DATABASE: ok, Zeile 1: 'zandorex_sqlite'\n"
+        "LOGIN: ok, Zeile 3: 'zx_user'\n"
+        "PASS: ok, Zeile 5: '********'\n"
+        "DB_SYSTEM: ok, Zeile 7: 'SQLITE'\n"
+        "Anweisung: ok, './ZANDOREX.SQLITE.INI' [DOUBLE]: ' INSERT INTO auftrag VALUES (1, 0, "
+        "'x')'\n";
+    ProcessResult r = job_.Check({"DOUBLE", "sys.ini"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+
+    r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(
+        r.out.ends_with("Anweisung: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ' UPDATE "
+                        "auftrag SET status = $parm01 WHERE id = 1'\n"
+                        "Verbindung 'zandorex_sqlite': ok\n"))
+        << r.out;
+    EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"DOUBLE"},
+                                                 {"DOUBLE", "sys.ini", "--verbinden"},
+                                                 {"DOUBLE", "sys.ini", "--connect", "x"}}) {
+        r = job_.Check(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Aufruf: zandorex-check ")) << r.err;
+    }
+}
+
+TEST_F(SqliteRun, CheckNamesEachFailure) {
+    const std::string dir = std::filesystem::canonical(job_.dir()).string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string systemFile;  // written as sys.ini, when not empty
+        std::string failure;     // one line of the output
+    };
+    const std::string db = "1;DATABASE;" + job_.Seal(kSqliteDsn) + "\n";
+    const std::string rest = "S;A;3\n3;LOGIN;" + job_.Seal("zx_user") + "\nS;A;5\n5;PASS;" +
+                             job_.Seal(conn_.password) + "\nS;A;7\n7;DB_SYSTEM;" +
+                             job_.Seal("SQLITE") + "\n";
+    const Case cases[] = {
+        {"no system file",
+         {"DOUBLE", "none.ini"},
+         "",
+         "Systemdatei 'none.ini' kann nicht gelesen werden: No such file or directory"},
+        {"no section",
+         {"NOSUCH", "sys.ini"},
+         "S;A;1\n" + db + rest,
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' in '" + dir + "': keine Sektion [NOSUCH]"},
+        {"no DATABASE record",
+         {"DOUBLE", "sys.ini"},
+         "S;A;1\n9;OTHER;\n" + rest,
+         "DATABASE: kein Satz in der Systemdatei"},
+        {"an older record answers",
+         {"DOUBLE", "sys.ini", "--connect"},
+         "S;A;1\n1;DATABASE;" + job_.Seal("zandorex_alt") + "\nS;A;1\n" + db + rest,
+         "Verbindung 'zandorex_alt': ODBC-Fehler: SQLSTATE IM002, nativer Fehler 0: "
+         "[unixODBC][Driver Manager]Data source name not found and no default driver "
+         "specified"},
+        {"a catch-all record",
+         {"DOUBLE", "sys.ini"},
+         ";ohne Sektion\n1;LOGIN;" + job_.Seal("zx_user") + "\nS;A;1\n" + db + rest,
+         "DATABASE: ok, Zeile 1 (Schluessel 'LOGIN': leere Sektion oder Nummer 0, nimmt jede "
+         "Suche an): 'zx_user'"},
+        {"DB_SYSTEM with a path",
+         {"DOUBLE", "sys.ini"},
+         "S;A;1\n" + db + "S;A;7\n7;DB_SYSTEM;" + job_.Seal("../SQLITE") + "\n",
+         "DB_SYSTEM '../SQLITE' abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des "
+         "aktuellen Verzeichnisses)"},
+        {"DATABASE too long",
+         {"DOUBLE", "sys.ini"},
+         "S;A;1\n1;DATABASE;" + job_.Seal(std::string(41, 'd')) + "\n" + rest,
+         "DATABASE: Zeile 1: Wert laenger als 40 Zeichen, nicht verwendet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.systemFile.empty()) job_.Write("sys.ini", c.systemFile);
+        const ProcessResult r = job_.Check(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.out.find("\n" + c.failure + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
+
+    job_.options.env["ZANDOREX_KEY_FILE"] = job_.dir() + "/no-key";
+    const ProcessResult r = job_.Check({"DOUBLE", "sys.ini"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.starts_with("Schluesseldatei '" + job_.dir() + "/no-key' ")) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// A record keyed PASS that answers every lookup: its value is shown as
+// nowhere, neither as the password nor as another name's value.
+TEST_F(SqliteRun, CheckNeverShowsThePassword) {
+    job_.Write("sys.ini", ";\n0;PASS;" + job_.Seal(conn_.password) + "\n");
+    const ProcessResult r = job_.Check({"DOUBLE", "sys.ini", "--connect"});
+    EXPECT_NE(r.out.find("\nPASS: ok, Zeile 1: '********'\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(conn_.password), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(conn_.password), std::string::npos) << r.err;
+}
+
+// The key changed with zandorex-seal --rekey: the run works with the new key
+// and no longer with the old.
+TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
+    const std::string newKey = job_.Write("new-key", "ein-neuer-Schluessel\n", 0600);
+    ProcessOptions rekey = job_.options;
+    std::ifstream old(job_.dir() + "/sys.ini", std::ios::binary);
+    rekey.input = std::string(std::istreambuf_iterator<char>(old), {});
+    const ProcessResult sealed = RunProcess(SealPath(), {"--rekey", newKey}, rekey);
+    ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
+    EXPECT_EQ(sealed.err, "4 Werte umgeschluesselt\n");
+    job_.Write("sys.ini", sealed.out);
+
+    ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+    EXPECT_EQ(r.exitCode, 255);  // the old key decrypts garbage: no such data source
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+
+    job_.options.env["ZANDOREX_KEY_FILE"] = newKey;
+    r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Rows(), "1|7|a,2|0|b");
+    EXPECT_EQ(job_.Check({"SETSTATUS", "sys.ini", "--connect"}).exitCode, 0);
 }
 
 // The fake driver: what the tool does with the codes no real driver gives,

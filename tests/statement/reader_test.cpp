@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ protected:
 TEST_F(StatementFile, JoinsLinesWithALeadingBlankUpToTheFirstGap) {
     dir_.Write("ZANDOREX.ABC.INI",
                "[SEC]\nSQL001=UPDATE T SET A = 1\nSQL002=WHERE B = 2\nSQL004=never\n");
-    EXPECT_EQ(statement::ReadStatement("SEC", "ABC"), " UPDATE T SET A = 1 WHERE B = 2");
+    EXPECT_EQ(statement::ReadStatement("SEC", "ABC").text, " UPDATE T SET A = 1 WHERE B = 2");
 }
 
 TEST_F(StatementFile, AnEmptyOrMissingLineEndsTheStatement) {
@@ -42,7 +43,7 @@ TEST_F(StatementFile, AnEmptyOrMissingLineEndsTheStatement) {
     for (const auto& c : cases) {
         dir_.Write(std::string("ZANDOREX.") + c.dbSys + ".INI",
                    std::string("[S]\nSQL001=a\n") + c.line2 + "SQL003=never\n");
-        EXPECT_EQ(statement::ReadStatement("S", c.dbSys), " a") << c.dbSys;
+        EXPECT_EQ(statement::ReadStatement("S", c.dbSys).text, " a") << c.dbSys;
     }
 }
 
@@ -52,20 +53,31 @@ TEST_F(StatementFile, LongLinesComeOutWhole) {
         const std::string dbSys = "LEN" + std::to_string(length);
         const std::string value(length, 'v');
         dir_.Write("ZANDOREX." + dbSys + ".INI", "[S]\nSQL001=" + value + "\nSQL002=x\n");
-        EXPECT_EQ(statement::ReadStatement("S", dbSys), " " + value + " x") << length;
+        EXPECT_EQ(statement::ReadStatement("S", dbSys).text, " " + value + " x") << length;
     }
 }
 
-TEST_F(StatementFile, NoStatement) {
+// Each cause told apart, with the path tried, as the operator's line names them.
+TEST_F(StatementFile, NoStatementAndWhy) {
+    using P = statement::StatementProblem;
     dir_.Write("ZANDOREX.PG.INI", "[A]\nSQL001=x\n[C]\nSQL002=x\n[D]\nSQL001=\nSQL002=x\n");
+    std::filesystem::create_directories(dir_.path() + "/ZANDOREX.DIR.INI");
     const struct {
         const char* dbSys;
         const char* section;
-    } cases[] = {{"PG", "B"}, {"MY", "A"}, {"pg", "A"}, {"PG", "C"}, {"PG", "D"}};
+        P problem;
+        int fileError;
+    } cases[] = {{"PG", "B", P::kNoSection, 0},   {"PG", " c ", P::kNoFirstLine, 0},
+                 {"PG", "D", P::kNoFirstLine, 0}, {"MY", "A", P::kNoFile, ENOENT},
+                 {"pg", "A", P::kNoFile, ENOENT}, {"DIR", "A", P::kNoFile, EISDIR}};
     for (const auto& c : cases) {
-        EXPECT_EQ(statement::ReadStatement(c.section, c.dbSys), std::nullopt)
-            << c.dbSys << " " << c.section;
+        const statement::StatementRead read = statement::ReadStatement(c.section, c.dbSys);
+        EXPECT_EQ(read.text, std::nullopt) << c.dbSys << " " << c.section;
+        EXPECT_EQ(read.problem, c.problem) << c.dbSys << " " << c.section;
+        EXPECT_EQ(read.fileError, c.fileError) << c.dbSys << " " << c.section;
+        EXPECT_EQ(read.path, std::string("./ZANDOREX.") + c.dbSys + ".INI");
     }
+    EXPECT_EQ(statement::ReadStatement("A", "PG").problem, P::kNone);
 }
 
 TEST_F(StatementFile, KeysGoOnPastNineHundredNinetyNine) {
@@ -76,7 +88,7 @@ TEST_F(StatementFile, KeysGoOnPastNineHundredNinetyNine) {
         file += std::string(key) + "=" + std::to_string(n) + "\n";
     }
     dir_.Write("ZANDOREX.MANY.INI", file + "SQL1003=never\n");
-    const std::string s = statement::ReadStatement("S", "MANY").value_or("");
+    const std::string s = statement::ReadStatement("S", "MANY").text.value_or("");
     EXPECT_TRUE(s.starts_with(" 1 2 3 ")) << s.substr(0, 30);
     EXPECT_TRUE(s.ends_with(" 998 999 1000 1001")) << s.substr(s.size() - 30);
 }
@@ -91,8 +103,12 @@ TEST_F(StatementFile, DbSysWithASeparatorReadsNothing) {
     dir_.Write("ZANDOREX.../x.INI", sql);
     dir_.Write("ZANDOREX...\\x.INI", sql);  // one file name here: '\' is no separator
     dir_.Write("ZANDOREX./etc/x.INI", sql);
-    for (const char* dbSys : {"a/b", "../x", "..\\x", "/etc/x"})
-        EXPECT_EQ(statement::ReadStatement("SEC", dbSys), std::nullopt) << dbSys;
+    for (const char* dbSys : {"a/b", "../x", "..\\x", "/etc/x"}) {
+        const statement::StatementRead read = statement::ReadStatement("SEC", dbSys);
+        EXPECT_EQ(read.text, std::nullopt) << dbSys;
+        EXPECT_EQ(read.problem, statement::StatementProblem::kDbSysRefused) << dbSys;
+        EXPECT_EQ(read.path, "") << dbSys;
+    }
 }
 
 TEST_F(StatementFile, CrLfFileWithQuotesAndNameCase) {
@@ -100,13 +116,13 @@ TEST_F(StatementFile, CrLfFileWithQuotesAndNameCase) {
         "ZANDOREX.CRLF.INI",
         "[OTHER]\r\nSQL001=DELETE FROM T\r\n"
         "[SetStatus]\r\nSQL001 = UPDATE T SET S = '$parm01'\r\nSQL002=\"WHERE ID = $parm02\"\r\n");
-    EXPECT_EQ(statement::ReadStatement("SETSTATUS", "CRLF"),
+    EXPECT_EQ(statement::ReadStatement("SETSTATUS", "CRLF").text,
               " UPDATE T SET S = '$parm01' WHERE ID = $parm02");
 }
 
 TEST_F(StatementFile, EmptyDbSys) {
     dir_.Write("ZANDOREX..INI", "[A]\nSQL001=x\n");
-    EXPECT_EQ(statement::ReadStatement("A", ""), " x");
+    EXPECT_EQ(statement::ReadStatement("A", "").text, " x");
 }
 
 }  // namespace

@@ -17,12 +17,18 @@
 #ifndef ZANDOREX_SEAL_BIN
 #define ZANDOREX_SEAL_BIN ""
 #endif
+#ifndef ZANDOREX_CHECK_BIN
+#define ZANDOREX_CHECK_BIN ""
+#endif
 
 std::string ZandorexPath() {
     return ZANDOREX_BIN;
 }
 std::string SealPath() {
     return ZANDOREX_SEAL_BIN;
+}
+std::string CheckPath() {
+    return ZANDOREX_CHECK_BIN;
 }
 
 void ExecChild(const std::string& program, const std::vector<std::string>& args,
@@ -39,7 +45,8 @@ void ExecChild(const std::string& program, const std::vector<std::string>& args,
     // front of our own programs, split at blanks.
     std::vector<std::string> wrapper;
     const char* wrap = std::getenv("ZANDOREX_TEST_WRAPPER");
-    if (wrap != nullptr && (program == ZandorexPath() || program == SealPath())) {
+    if (wrap != nullptr &&
+        (program == ZandorexPath() || program == SealPath() || program == CheckPath())) {
         std::istringstream words(wrap);
         for (std::string w; words >> w;) wrapper.push_back(w);
     }

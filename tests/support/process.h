@@ -30,3 +30,4 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // Paths of the built programs, set by the build.
 std::string ZandorexPath();
 std::string SealPath();
+std::string CheckPath();

@@ -81,4 +81,103 @@ TEST_F(Seal, RefusesValueThatCannotComeBack) {
     EXPECT_NE(r.err.find("Null-Byte"), std::string::npos);
 }
 
+// --rekey on a file with everything the lookup reads around its values:
+// CR LF and LF lines, a lone CR, values that are no whole hex blocks, an
+// empty value, a line B without ';', an odd last line and bytes after a
+// Ctrl-Z. Only the hex values change, to what sealing them under the new
+// key gives; rekeying back gives the file byte for byte.
+TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
+    constexpr std::string_view kNewKey = "neuer Schluessel 2";
+    const std::string newKeyFile = dir_.Write("new-key", std::string(kNewKey) + "\r\n", 0600);
+    const sysfile::Cipher oldCipher(kKey), newCipher(kNewKey);
+    const std::string longValue(30, 'L');
+    // {text before the value, plain or nullopt for a fixed value text, text after}
+    struct Piece {
+        std::string before;
+        std::optional<std::string> plain;
+        std::string after;
+    };
+    const std::vector<Piece> pieces = {
+        {"KORVALDEN;Datenbank;1\r\n1;DATABASE;", "orders-db", "\r\n"},
+        {"K;Daten\rbank;2\n2;LOGIN;", "zx_user", "\n"},
+        {";;\r\n3;PASS;", "geheim;mit;Semikolon", "\r\n"},
+        {"K;x;4\n4;DB_SYSTEM;", longValue, "\n"},
+        {"K;x;5\n5;LOWER;", std::nullopt, "\n"},    // lower-case hex: stays
+        {"K;x;6\n6;PART;", std::nullopt, "\n"},     // 15 characters: stays
+        {"K;x;7\n7;EMPTY;", std::nullopt, "\r\n"},  // empty: nothing to do
+        {"K;x;8\n8;ONE", std::nullopt, "\n"},       // one ';': the value after it
+        {"K;x;9\n", std::nullopt, "ohne Semikolon\n"},
+        {"ungerade letzte Zeile;x;", std::nullopt,
+         "\x1a"
+         "1;PASS;"},
+        {"", std::nullopt, "0123456789ABCDEF\r\n"},
+    };
+    const std::vector<std::string> fixed = {
+        "0123456789abcdef", "0123456789ABCDE", "", "", "", "", ""};
+    std::string oldFile, expected;
+    std::size_t nextFixed = 0;
+    for (const Piece& p : pieces) {
+        const std::string oldValue = p.plain ? oldCipher.Encrypt(*p.plain) : fixed[nextFixed];
+        const std::string newValue = p.plain ? newCipher.Encrypt(*p.plain) : fixed[nextFixed];
+        if (!p.plain) ++nextFixed;
+        oldFile += p.before + oldValue + p.after;
+        expected += p.before + newValue + p.after;
+    }
+    // The one-';' record: a value in whole blocks after the only ';'.
+    const std::string one = oldCipher.Encrypt("eins"), oneNew = newCipher.Encrypt("eins");
+    oldFile.replace(oldFile.find("8;ONE") + 5, 0, ";" + one);
+    expected.replace(expected.find("8;ONE") + 5, 0, ";" + oneNew);
+
+    const ProcessResult r = Run({"--rekey", newKeyFile}, oldFile);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err,
+              "5 Werte umgeschluesselt\n"
+              "3 Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen 10, 12, 18\n");
+    for (const std::string plain : {"orders-db", "zx_user", "geheim", "eins"}) {
+        EXPECT_EQ(r.err.find(plain), std::string::npos) << plain;
+    }
+
+    // The lookup reads from the new file what it read from the old.
+    const auto oldText = platform::ReadTextFile(dir_.Write("old.ini", oldFile));
+    const auto newText = platform::ReadTextFile(dir_.Write("new.ini", r.out));
+    ASSERT_TRUE(oldText && newText);
+    const auto before = sysfile::LookUpConnectionValues(*oldText, oldCipher);
+    const auto after = sysfile::LookUpConnectionValues(*newText, newCipher);
+    EXPECT_EQ(after.database.View(), "orders-db");
+    EXPECT_EQ(after.login.View(), before.login.View());
+    EXPECT_EQ(after.password.View(), before.password.View());
+    EXPECT_EQ(after.dbSystem.View(), longValue);
+
+    ProcessOptions back;
+    back.env["ZANDOREX_KEY_FILE"] = newKeyFile;
+    back.input = r.out;
+    const ProcessResult again = RunProcess(SealPath(), {"--rekey", keyFile_}, back);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, oldFile);
+}
+
+TEST_F(Seal, RekeyRefusesWhatTheKeyRulesRefuse) {
+    const std::string file = "K;x;1\n1;PASS;" + sysfile::Cipher(kKey).Encrypt("geheim") + "\n";
+    for (const std::string& newKey :
+         {dir_.Write("open-new-key", "NeuerSchluessel\n", 0644), dir_.path() + "/missing-key"}) {
+        const ProcessResult r = Run({"--rekey", newKey}, file);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + newKey + "' ")) << r.err;
+        EXPECT_EQ(r.err.find("NeuerSchluessel"), std::string::npos);
+    }
+    // The current key is checked as for sealing.
+    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    keyFile_ = dir_.Write("open-key", "x\n", 0644);
+    EXPECT_EQ(Run({"--rekey", newKey}, file).exitCode, 4);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--rekey"}, {"--rekey", newKey, "x"}, {"--neu", newKey}}) {
+        const ProcessResult r = Run(args, file);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(WindowsStatement, QuotedLinesThatFillTheBufferStayWhole) {
     const std::string line80(80, 'a'), line240(240, 'b'), line79(79, 'c');
     dir_.Write("ZANDOREX.W.INI", "[S]\r\nSQL001=\"" + line80 + "\"\r\nSQL002='" + line240 +
                                      "'\r\nSQL003=\"" + line79 + "\"\r\n");
-    EXPECT_EQ(statement::ReadStatement("S", "W"), " " + line80 + " " + line240 + " " + line79);
+    EXPECT_EQ(statement::ReadStatement("S", "W").text, " " + line80 + " " + line240 + " " + line79);
 }
 
 // Lines around the sizes at which the reader grows its buffer (80, 240, 720, ...).
@@ -36,17 +36,29 @@ TEST_F(WindowsStatement, LongLinesComeOutWhole) {
         const std::string dbSys = "LEN" + std::to_string(length);
         const std::string value(length, 'v');
         dir_.Write("ZANDOREX." + dbSys + ".INI", "[S]\r\nSQL001=" + value + "\r\nSQL002=x\r\n");
-        EXPECT_EQ(statement::ReadStatement("S", dbSys), " " + value + " x") << length;
+        EXPECT_EQ(statement::ReadStatement("S", dbSys).text, " " + value + " x") << length;
     }
 }
 
-TEST_F(WindowsStatement, NoStatement) {
+// Each cause told apart, as the operator's line names it.
+TEST_F(WindowsStatement, NoStatementAndWhy) {
+    using P = statement::StatementProblem;
     dir_.Write("ZANDOREX.N.INI", "[A]\r\nSQL001=x\r\n[C]\r\nSQL002=x\r\n[D]\r\nSQL001=\r\n");
-    for (const char* section : {"B", "C", "D"})
-        EXPECT_EQ(statement::ReadStatement(section, "N"), std::nullopt) << section;
-    EXPECT_EQ(statement::ReadStatement("A", "NONE"), std::nullopt);
-    EXPECT_EQ(statement::ReadStatement("A", "..\\N"), std::nullopt);
-    EXPECT_EQ(statement::ReadStatement("A", "N"), " x");
+    const struct {
+        const char* section;
+        const char* dbSys;
+        P problem;
+    } cases[] = {{"B", "N", P::kNoSection},   {" b ", "N", P::kNoSection},
+                 {"C", "N", P::kNoFirstLine}, {"d", "N", P::kNoFirstLine},
+                 {"A", "NONE", P::kNoFile},   {"A", "..\\N", P::kDbSysRefused}};
+    for (const auto& c : cases) {
+        const statement::StatementRead read = statement::ReadStatement(c.section, c.dbSys);
+        EXPECT_EQ(read.text, std::nullopt) << c.section << " " << c.dbSys;
+        EXPECT_EQ(read.problem, c.problem) << c.section << " " << c.dbSys;
+    }
+    EXPECT_EQ(statement::ReadStatement("A", "NONE").path, ".\\ZANDOREX.NONE.INI");
+    EXPECT_EQ(statement::ReadStatement("A", "N").text, " x");
+    EXPECT_EQ(statement::ReadStatement(" a ", "N").problem, P::kNone);
 }
 
 }  // namespace

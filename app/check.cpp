@@ -1,0 +1,182 @@
+// zandorex-check: goes through a run's set-up the way zandorex would, but
+// runs no SQL, so an operator can test a key, a system file, a statement
+// file and (with --connect) the data source without changing a row.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/messages.h"
+#include "db/odbc.h"
+#include "platform/file.h"
+#include "platform/system.h"
+#include "statement/statement.h"
+#include "sysfile/cipher.h"
+#include "sysfile/key.h"
+#include "sysfile/sysfile.h"
+
+namespace {
+
+constexpr int kExitAllPassed = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitCheckFailed = 2;
+
+// As the run takes it: a longer data source name is dropped.
+constexpr std::size_t kMaxDbNameChars = 40;
+constexpr std::string_view kMask = "'********'";
+
+void PrintUsage(std::FILE* to) {
+    std::fputs(
+        "Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
+        "\n"
+        "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
+        "SEKTION in ./ZANDOREX.<DB_SYSTEM>.INI, mit --connect auch die Verbindung,\n"
+        "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die Ursache.\n"
+        "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
+        to);
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+class Checker {
+public:
+    explicit Checker(std::FILE* out) : out_(out) {}
+
+    void Pass(const std::string& what, const std::string& detail = {}) {
+        std::fprintf(out_, "%s: ok%s\n", what.c_str(),
+                     detail.empty() ? "" : (", " + detail).c_str());
+    }
+    void Fail(const std::string& line) {
+        std::fprintf(out_, "%s\n", line.c_str());
+        failed_ = true;
+    }
+    bool Failed() const { return failed_; }
+    // Then the values are not to be used: each could be the password.
+    bool PasswordAnswersOthers() const { return passwordAnswersOthers_; }
+
+    // One lookup: which record answered, and its value unless it may be the
+    // password. A record keyed PASS can answer another name through the
+    // catch-all rules; its value then is a password too.
+    void Lookup(std::string_view name, const platform::SecretString& value,
+                const sysfile::RecordSource& source, bool isPassword) {
+        const std::string what(name);
+        if (source.line == 0) {
+            Fail(what + ": kein Satz in der Systemdatei");
+            return;
+        }
+        const std::string where = "Zeile " + std::to_string(source.line);
+        if (!isPassword && source.key == "PASS") {
+            Fail(what + ": " + where + ": der Satz mit Schluessel PASS antwortet (leere Sektion " +
+                 "oder Nummer 0): das Passwort ginge als " + what + " hinaus");
+            passwordAnswersOthers_ = true;
+            return;
+        }
+        if (HoldsControlCharacter(value.View())) {
+            Fail(what + ": " + where +
+                 ": Wert enthaelt Steuerzeichen: mit einem anderen Schluessel versiegelt?");
+            return;
+        }
+        std::string detail = where;
+        if (source.key != name) {
+            detail += " (Schluessel '" + app::Printable(source.key) +
+                      "': leere Sektion oder Nummer 0, nimmt jede Suche an)";
+        }
+        detail += ": ";
+        detail += isPassword ? std::string(kMask) : "'" + app::Printable(value.View()) + "'";
+        Pass(what, detail);
+    }
+
+private:
+    std::FILE* out_;
+    bool failed_ = false;
+    bool passwordAnswersOthers_ = false;
+};
+
+int Check(const std::string& section, const std::string& systemFile, bool connect, std::FILE* out) {
+    Checker check(out);
+
+    sysfile::ConnectionValues values;
+    {
+        const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
+        if (key.problem != sysfile::KeyProblem::kNone) {
+            check.Fail(app::KeyMessage(key));
+            return kExitCheckFailed;  // nothing else can be decrypted
+        }
+        check.Pass("Schluesseldatei '" + app::Printable(key.path) + "'");
+
+        int error = 0;
+        const std::optional<std::string> text = platform::ReadTextFile(systemFile, error);
+        if (!text) {
+            check.Fail(app::SystemFileMessage(systemFile, error));
+            return kExitCheckFailed;
+        }
+        check.Pass("Systemdatei '" + app::Printable(systemFile) + "'");
+        values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
+    }
+
+    // A PASS record answering DATABASE is reported by Lookup, value unshown.
+    const bool fromPass = values.databaseSource.key == "PASS";
+    if (!fromPass && values.database.Size() > kMaxDbNameChars) {
+        check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) +
+                   ": Wert laenger als 40 Zeichen, nicht verwendet");
+        values.database.Clear();
+    } else if (!fromPass && values.databaseSource.line != 0 && values.database.Empty()) {
+        check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) + ": Wert leer");
+    } else {
+        check.Lookup("DATABASE", values.database, values.databaseSource, false);
+    }
+    check.Lookup("LOGIN", values.login, values.loginSource, false);
+    check.Lookup("PASS", values.password, values.passwordSource, true);
+    check.Lookup("DB_SYSTEM", values.dbSystem, values.dbSystemSource, false);
+
+    if (check.PasswordAnswersOthers()) {
+        // The statement file's name and the data source would show the password.
+        check.Fail("Anweisung: nicht geprueft (der Satz mit Schluessel PASS antwortet)");
+        if (connect)
+            check.Fail("Verbindung: nicht versucht (der Satz mit Schluessel PASS antwortet)");
+        return kExitCheckFailed;
+    }
+    const statement::StatementRead read = statement::ReadStatement(section, values.dbSystem.View());
+    if (read.text) {
+        check.Pass("Anweisung", "'" + app::Printable(read.path) + "' [" + app::Printable(section) +
+                                    "]: '" + app::Printable(*read.text) + "'");
+    } else {
+        check.Fail(
+            app::StatementMessage(read, section, values.dbSystem.View(), app::WorkingDirectory()));
+    }
+
+    if (connect) {
+        db::Connection connection;
+        const db::Result connected =
+            connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
+        values.password.Clear();
+        const std::string what = "Verbindung '" + app::Printable(values.database.View()) + "'";
+        if (connected.outcome == db::Outcome::kError) {
+            check.Fail(what + ": " +
+                       (connected.diagnostic ? app::DiagnosticLine(*connected.diagnostic)
+                                             : std::string("abgelehnt")));
+        } else {
+            check.Pass(what);
+        }
+    }
+    return check.Failed() ? kExitCheckFailed : kExitAllPassed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::GuardStandardStreams();
+    const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
+    if (argc != 3 && !connect) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const int status = Check(argv[1], argv[2], connect, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
+    return status;
+}

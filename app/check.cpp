@@ -21,8 +21,6 @@ constexpr int kExitAllPassed = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
 
-// As the run takes it: a longer data source name is dropped.
-constexpr std::size_t kMaxDbNameChars = 40;
 constexpr std::string_view kMask = "'********'";
 
 void PrintUsage(std::FILE* to) {
@@ -56,12 +54,9 @@ public:
         failed_ = true;
     }
     bool Failed() const { return failed_; }
-    // Then the values are not to be used: each could be the password.
-    bool PasswordAnswersOthers() const { return passwordAnswersOthers_; }
 
-    // One lookup: which record answered, and its value unless it may be the
-    // password. A record keyed PASS can answer another name through the
-    // catch-all rules; its value then is a password too.
+    // One lookup: which record answered, and its value unless it is the
+    // password.
     void Lookup(std::string_view name, const platform::SecretString& value,
                 const sysfile::RecordSource& source, bool isPassword) {
         const std::string what(name);
@@ -70,12 +65,6 @@ public:
             return;
         }
         const std::string where = "Zeile " + std::to_string(source.line);
-        if (!isPassword && source.key == "PASS") {
-            Fail(what + ": " + where + ": der Satz mit Schluessel PASS antwortet (leere Sektion " +
-                 "oder Nummer 0): das Passwort ginge als " + what + " hinaus");
-            passwordAnswersOthers_ = true;
-            return;
-        }
         if (HoldsControlCharacter(value.View())) {
             Fail(what + ": " + where +
                  ": Wert enthaelt Steuerzeichen: mit einem anderen Schluessel versiegelt?");
@@ -94,7 +83,6 @@ public:
 private:
     std::FILE* out_;
     bool failed_ = false;
-    bool passwordAnswersOthers_ = false;
 };
 
 int Check(const std::string& section, const std::string& systemFile, bool connect, std::FILE* out) {
@@ -119,13 +107,12 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
         values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
     }
 
-    // A PASS record answering DATABASE is reported by Lookup, value unshown.
-    const bool fromPass = values.databaseSource.key == "PASS";
-    if (!fromPass && values.database.Size() > kMaxDbNameChars) {
+    if (values.database.Size() > app::kMaxDbNameChars) {
         check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) +
-                   ": Wert laenger als 40 Zeichen, nicht verwendet");
+                   ": Wert laenger als " + std::to_string(app::kMaxDbNameChars) +
+                   " Zeichen, nicht verwendet");
         values.database.Clear();
-    } else if (!fromPass && values.databaseSource.line != 0 && values.database.Empty()) {
+    } else if (values.databaseSource.line != 0 && values.database.Empty()) {
         check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) + ": Wert leer");
     } else {
         check.Lookup("DATABASE", values.database, values.databaseSource, false);
@@ -134,13 +121,6 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
     check.Lookup("PASS", values.password, values.passwordSource, true);
     check.Lookup("DB_SYSTEM", values.dbSystem, values.dbSystemSource, false);
 
-    if (check.PasswordAnswersOthers()) {
-        // The statement file's name and the data source would show the password.
-        check.Fail("Anweisung: nicht geprueft (der Satz mit Schluessel PASS antwortet)");
-        if (connect)
-            check.Fail("Verbindung: nicht versucht (der Satz mit Schluessel PASS antwortet)");
-        return kExitCheckFailed;
-    }
     const statement::StatementRead read = statement::ReadStatement(section, values.dbSystem.View());
     if (read.text) {
         check.Pass("Anweisung", "'" + app::Printable(read.path) + "' [" + app::Printable(section) +
@@ -170,6 +150,7 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::HardenProcess();
     platform::GuardStandardStreams();
     const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
     if (argc != 3 && !connect) {

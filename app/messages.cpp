@@ -124,7 +124,8 @@ std::string NoRecordMessage(const std::string& path, std::string_view name) {
 
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
     return "Systemdatei " + Quoted(path) + ", Zeile " + std::to_string(line) +
-           ": DATABASE-Wert laenger als 40 Zeichen, nicht verwendet";
+           ": DATABASE-Wert laenger als " + std::to_string(kMaxDbNameChars) +
+           " Zeichen, nicht verwendet";
 }
 
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,

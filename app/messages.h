@@ -11,6 +11,10 @@
 
 namespace app {
 
+// A longer data source name is dropped, not cut: a cut name could name
+// another data source.
+inline constexpr std::size_t kMaxDbNameChars = 40;
+
 inline constexpr const char* kNoMemoryForParms = "Zu wenig Speicher fuer die Parameter\n";
 
 // The one line (without line break) naming a key file that cannot be used;

@@ -19,10 +19,6 @@
 namespace app {
 namespace {
 
-// A longer data source name is dropped, not cut: a cut name could name
-// another data source.
-constexpr std::size_t kMaxDbNameChars = 40;
-
 void PrintDbInfo(const sysfile::ConnectionValues& values, std::FILE* out) {
     std::fputs("\n DB-Informationen:\n", out);
     std::fprintf(out, "  DbSys    = '%s'\n", values.dbSystem.CStr());

@@ -29,9 +29,12 @@ void PrintDbInfo(const sysfile::ConnectionValues& values, std::FILE* out) {
     std::fputs("  Passwort = '********'\n", out);
 }
 
-void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* err) {
-    if (debug && result.diagnostic)
-        std::fprintf(err, "%s\n", DiagnosticLine(*result.diagnostic).c_str());
+// The trace so far goes out first, so that with 2>&1 the line stands where
+// it happened.
+void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* out, std::FILE* err) {
+    if (!debug || !result.diagnostic) return;
+    std::fflush(out);
+    std::fprintf(err, "%s\n", DiagnosticLine(*result.diagnostic).c_str());
 }
 
 // The four values; a system file that cannot be read leaves them empty, as
@@ -57,6 +60,7 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
     {
         const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
         if (key.problem != sysfile::KeyProblem::kNone) {
+            std::fflush(out);
             std::fprintf(err, "%s\n", KeyMessage(key).c_str());
             return kStatusKeyRefused;
         }
@@ -64,13 +68,16 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
     }
     if (cmd.debug) PrintDbInfo(values, out);
 
+    // The trace is out before each step that can wait on the server: a run
+    // that hangs or is killed there still leaves it.
+    std::fflush(out);
     db::Connection connection;
     const db::Result connected =
         connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
     values.password.Clear();
     if (connected.outcome == db::Outcome::kError) {
         std::fprintf(out, "dbConnect_Status: %d\n", kStatusFailed);
-        PrintDiagnostic(connected, cmd.debug, err);
+        PrintDiagnostic(connected, cmd.debug, out, err);
         return kStatusFailed;
     }
 
@@ -85,9 +92,10 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
     statement::ReplaceParms(*statement, cmd.parms);
     if (cmd.debug) std::fprintf(out, "\nSQL-Statement modifiziert:\n'%s'\n\n", statement->c_str());
 
+    std::fflush(out);
     const db::Result executed = connection.Execute(*statement);
     const int status = StatementStatus(executed);
-    PrintDiagnostic(executed, cmd.debug, err);
+    PrintDiagnostic(executed, cmd.debug, out, err);
     if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);
     return status;
 }
@@ -108,6 +116,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         }
         return RunStatement(*cmd, out, err, noMemoryStatus);
     } catch (const std::bad_alloc&) {
+        std::fflush(out);
         if (noMemoryStatus == kStatusUsage) std::fputs(kNoMemoryForParms, err);
         return noMemoryStatus;
     }

@@ -9,8 +9,10 @@ int StatementStatus(const db::Result& result) {
         case db::Outcome::kNoData:
             return kStatusNoRow;
         case db::Outcome::kError:
-            // No record, or one without a native error: -1.
-            if (result.diagnostic && result.diagnostic->nativeError != 0)
+            // No record, or one without a native error: -1. A native error
+            // of 100 would read as "no row": -1 too, the trace shows it.
+            if (result.diagnostic && result.diagnostic->nativeError != 0 &&
+                result.diagnostic->nativeError != kStatusNoRow)
                 return result.diagnostic->nativeError;
             return kStatusFailed;
         case db::Outcome::kOther:

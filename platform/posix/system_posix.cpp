@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "platform/system.h"
 
 #ifndef ZANDOREX_DEFAULT_KEY_FILE
@@ -28,6 +30,7 @@ bool GrantsOthersAccess(const std::string& path) {
 }
 
 void GuardStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1) continue;
         // open() takes the lowest free number: this very fd.

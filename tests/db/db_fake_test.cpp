@@ -59,6 +59,7 @@ TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
         {"FAKE WITH_INFO", 0, false, 0},  // counts as success
         {"FAKE ERROR 208", 208, true, 208},    {"FAKE ERROR -5", -5, true, -5},
         {"FAKE ERROR 0", -1, true, 0},         // a record, but no native error
+        {"FAKE ERROR 100", -1, true, 100},     // would read as "no row"
         {"FAKE ERROR_NO_DIAG", -1, false, 0},  // nothing to fetch
         {"FAKE NO_DATA", 100, false, 0},       {"FAKE NEED_DATA", 99, false, 0},
         {"FAKE STILL_EXECUTING", 2, false, 0}, {"UPDATE anything", 0, false, 0},

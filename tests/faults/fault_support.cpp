@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,23 @@ Outcome RunWithStreams(const std::string& program, const std::vector<std::string
             case Streams::kBothClosed:
                 close(1);
                 close(2);
+                break;
+            case Streams::kStdoutBrokenPipe: {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(125);
+                close(ends[0]);
+                if (ends[1] != 1) {
+                    dup2(ends[1], 1);
+                    close(ends[1]);
+                }
+                // As a shell leaves it, whatever the test runner does with it.
+                signal(SIGPIPE, SIG_DFL);
+                OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            }
+            case Streams::kMerged:
+                OpenOn(1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                dup2(1, 2);
                 break;
         }
         ExecChild(program, args, options);

@@ -9,10 +9,12 @@
 #include "tests/support/process.h"
 
 enum class Streams {
-    kCaptured,      // stdout and stderr into files, read back
-    kStdoutClosed,  // fd 1 closed, stderr captured
-    kStdoutFull,    // fd 1 on /dev/full, stderr captured
-    kBothClosed,    // fds 1 and 2 closed
+    kCaptured,          // stdout and stderr into files, read back
+    kStdoutClosed,      // fd 1 closed, stderr captured
+    kStdoutFull,        // fd 1 on /dev/full, stderr captured
+    kBothClosed,        // fds 1 and 2 closed
+    kStdoutBrokenPipe,  // fd 1 a pipe nobody reads, SIGPIPE at its default
+    kMerged,            // stdout and stderr into one file (2>&1), read back as out
 };
 
 struct Outcome {

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+    platform::HardenProcess();
     platform::GuardStandardStreams();
     const int status = app::Run(argc, argv, stdout, stderr);
     std::fflush(stdout);

@@ -1,5 +1,10 @@
 #include "app/messages.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace app {
 namespace {
 
@@ -12,20 +17,78 @@ std::string Printable(const std::string& path) {
     return s;
 }
 
+std::string Uid(std::int64_t user) {
+    return user < 0 ? std::string() : " (uid " + std::to_string(user) + ")";
+}
+
+std::string Octal(std::uint32_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// The permissions that others hold, in words: "lesen und schreiben".
+std::string OthersMay(std::uint32_t mode) {
+    std::vector<std::string> may;
+    if ((mode & 04) != 0) may.emplace_back("lesen");
+    if ((mode & 02) != 0) may.emplace_back("schreiben");
+    if ((mode & 01) != 0) may.emplace_back("ausfuehren");
+    std::string words;
+    for (std::size_t i = 0; i < may.size(); ++i) {
+        if (i > 0) words += i + 1 == may.size() ? " und " : ", ";
+        words += may[i];
+    }
+    return words;
+}
+
+const char* KindName(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::kDirectory:
+            return "ein Verzeichnis";
+        case platform::FileKind::kFifo:
+            return "eine FIFO (benannte Pipe)";
+        case platform::FileKind::kDevice:
+            return "eine Geraetedatei";
+        case platform::FileKind::kSocket:
+            return "ein Socket";
+        case platform::FileKind::kRegular:
+        case platform::FileKind::kOther:
+            break;
+    }
+    return "eine Sonderdatei";
+}
+
 }  // namespace
 
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {
     const std::string shown = "Schluesseldatei '" + Printable(keyFile.path) + "'";
+    // Advice for both layouts: the caller's own 0600 file, or root:group 0640 for many.
+    constexpr const char* kLayouts =
+        "sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
+        "Aufrufer (root:Gruppe, Rechte 0640)";
     switch (keyFile.problem) {
         case sysfile::KeyProblem::kNone:
             break;
+        case sysfile::KeyProblem::kMissing:
+            return shown + " fehlt: " + std::strerror(keyFile.systemError) +
+                   "; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen";
         case sysfile::KeyProblem::kUnreadable:
-            return shown + " kann nicht gelesen werden";
+            return shown + " ist fuer diesen Benutzer" + Uid(keyFile.user) +
+                   " nicht lesbar: " + std::strerror(keyFile.systemError) + "; " + kLayouts;
+        case sysfile::KeyProblem::kNotRegular:
+            return shown + " ist keine gewoehnliche Datei, sondern " + KindName(keyFile.kind) +
+                   ": der Schluessel muss in einer gewoehnlichen Datei stehen";
         case sysfile::KeyProblem::kTooLarge:
             return shown + " ist zu gross (mehr als " + std::to_string(sysfile::kMaxKeyFileBytes) +
                    " Bytes)";
         case sysfile::KeyProblem::kOpenToOthers:
-            return shown + " ist fuer andere zugaenglich: Zugriffsrechte auf 0600 setzen";
+            return shown + " ist zu offen: Rechte " + Octal(keyFile.mode) + ": andere duerfen " +
+                   OthersMay(keyFile.mode) +
+                   "; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer "
+                   "root:Gruppe";
+        case sysfile::KeyProblem::kWrongOwner:
+            return shown + " gehoert uid " + std::to_string(keyFile.owner) +
+                   ", weder diesem Benutzer" + Uid(keyFile.user) + " noch root: " + kLayouts;
     }
     return {};
 }

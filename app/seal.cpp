@@ -35,6 +35,7 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
+    platform::HardenProcess();
     if (argc > 1) {
         PrintUsage(stderr);
         return kExitUsage;

@@ -9,7 +9,9 @@
 namespace platform {
 
 std::optional<std::string> ReadBinaryFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    // A FIFO or /dev/zero as the system file would never end.
+    OpenedFile opened = OpenRegularFile(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f = std::move(opened.file);
     if (!f) return std::nullopt;
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.

@@ -1,13 +1,37 @@
 // Whole-file reading and the C runtime's text mode.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-// The file's bytes, or nullopt when it cannot be opened or read (a directory
-// included).
+enum class FileKind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
+
+// A file opened for reading, as the open descriptor describes it: a path
+// swapped after the open cannot change what is checked or read.
+struct OpenedFile {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};  // regular only
+    int error = 0;  // errno when the open failed; then kind is meaningless
+    FileKind kind = FileKind::kOther;
+    bool hasOwner = false;    // the host keeps POSIX modes and owners: mode and owner are set
+    std::uint32_t mode = 0;   // permission bits
+    std::int64_t owner = -1;  // user id
+};
+
+// Opens path (a symlink is followed) without waiting on a FIFO or a device,
+// and keeps it open only when it is a regular file: anything else never ends
+// or never opens.
+OpenedFile OpenRegularFile(const std::string& path);
+
+// The user id that file owners are compared with; -1 where there is none.
+std::int64_t EffectiveUserId();
+
+// The file's bytes, or nullopt when it cannot be opened or read, or is no
+// regular file.
 std::optional<std::string> ReadBinaryFile(const std::string& path);
 
 // What a Windows C runtime hands to a program that reads these bytes in text

@@ -14,9 +14,10 @@ int ProcessExitCode(int runStatus);
 // The key file read when ZANDOREX_KEY_FILE is unset or empty.
 std::string DefaultKeyFilePath();
 
-// True when the file's permissions let users other than its owner and group
-// near it; such a file cannot hold a secret. Systems without such modes say false.
-bool GrantsOthersAccess(const std::string& path);
+// Called first thing in main, before a secret is read: a crash must leave
+// no core (the drivers keep copies of the password that we cannot wipe), and
+// no other process of the same user may attach to read memory.
+void HardenProcess();
 
 // Puts /dev/null where standard input, output or error is closed, so that a
 // file or socket opened later (the driver's) cannot take its number and

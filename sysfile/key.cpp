@@ -1,32 +1,53 @@
 #include "sysfile/key.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
 
 #include "platform/system.h"
 #include "sysfile/secret.h"
 
 namespace sysfile {
+namespace {
+
+constexpr std::uint32_t kOthersBits = 07;
+constexpr std::int64_t kRoot = 0;
+
+// What the open file's facts allow, before a byte of it is read.
+KeyProblem CheckOpened(const platform::OpenedFile& opened, KeyFile& file) {
+    file.systemError = opened.error;
+    file.kind = opened.kind;
+    file.user = platform::EffectiveUserId();
+    if (opened.error == ENOENT || opened.error == ENOTDIR) return KeyProblem::kMissing;
+    if (opened.error != 0) return KeyProblem::kUnreadable;
+    if (opened.kind != platform::FileKind::kRegular) return KeyProblem::kNotRegular;
+    if (!opened.file) return KeyProblem::kUnreadable;
+    if (!opened.hasOwner) return KeyProblem::kNone;
+    file.mode = opened.mode;
+    file.owner = opened.owner;
+    if ((opened.mode & kOthersBits) != 0) return KeyProblem::kOpenToOthers;
+    // As OpenSSH refuses a key that someone else could have put in place.
+    if (opened.owner != file.user && opened.owner != kRoot) return KeyProblem::kWrongOwner;
+    return KeyProblem::kNone;
+}
+
+}  // namespace
 
 KeyFile LoadDecryptionKey() {
     KeyFile file;
     const char* env = std::getenv("ZANDOREX_KEY_FILE");
     file.path = env != nullptr && *env != '\0' ? env : platform::DefaultKeyFilePath();
 
-    SecretRead read = SecretRead::kUnreadable;
-    if (std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.path.c_str(), "rb"),
-                                                          &std::fclose);
-        f) {
-        read = ReadSecret(f.get(), kMaxKeyFileBytes, file.key);
-    }
+    const platform::OpenedFile opened = platform::OpenRegularFile(file.path);
+    file.problem = CheckOpened(opened, file);
+    if (file.problem != KeyProblem::kNone) return file;
+
+    errno = 0;
+    const SecretRead read = ReadSecret(opened.file.get(), kMaxKeyFileBytes, file.key);
     if (read == SecretRead::kUnreadable) {
         file.problem = KeyProblem::kUnreadable;
+        file.systemError = errno;
     } else if (read == SecretRead::kTooLarge) {
         file.problem = KeyProblem::kTooLarge;
-    } else if (platform::GrantsOthersAccess(file.path)) {
-        file.key.Clear();
-        file.problem = KeyProblem::kOpenToOthers;
     } else {
         StripOneLineBreak(file.key);
     }

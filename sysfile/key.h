@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/secret_string.h"
 
 namespace sysfile {
@@ -12,17 +14,34 @@ namespace sysfile {
 // that names /dev/zero or a log file from reading without end.
 inline constexpr std::size_t kMaxKeyFileBytes = 65536;
 
-enum class KeyProblem { kNone, kUnreadable, kTooLarge, kOpenToOthers };
+enum class KeyProblem {
+    kNone,
+    kMissing,       // no such file (systemError says so)
+    kUnreadable,    // cannot be opened or read by this user (systemError says why)
+    kNotRegular,    // a directory, FIFO, device or socket (kind)
+    kTooLarge,      // more than kMaxKeyFileBytes
+    kOpenToOthers,  // mode grants others some access (mode)
+    kWrongOwner,    // owned by neither the user (user) nor root (owner)
+};
 
 struct KeyFile {
     std::string path;
     KeyProblem problem = KeyProblem::kNone;
     platform::SecretString key;  // empty unless problem is kNone
+    // What the problem's message needs: the facts of the open file.
+    int systemError = 0;
+    platform::FileKind kind = platform::FileKind::kOther;
+    std::uint32_t mode = 0;
+    std::int64_t owner = -1;
+    std::int64_t user = -1;
 };
 
 // Reads the key from the file named by ZANDOREX_KEY_FILE, or from
-// platform::DefaultKeyFilePath() when that is unset or empty. One line break
-// at the end of the file is not part of the key.
+// platform::DefaultKeyFilePath() when that is unset or empty. The file must
+// be a regular file (a symlink to one counts), grant others nothing and be
+// owned by the user who runs the tool or by root; all of this is checked on
+// the open file before it is read. One line break at the end of the file is
+// not part of the key.
 KeyFile LoadDecryptionKey();
 
 }  // namespace sysfile

@@ -7,6 +7,8 @@
 namespace sysfile {
 namespace {
 
+constexpr std::string_view kPassName = "PASS";
+
 // The record under examination, its fields views of its two lines and its
 // value still the value text.
 struct Record {
@@ -70,8 +72,11 @@ Record Parse(std::string_view a, std::string_view b) {
 }
 
 // A run looks up with an empty selector and the number 0: a record is
-// accepted for its section, its key or its number.
+// accepted for its section, its key or its number. The password's record
+// answers no other name: a catch-all PASS record would otherwise send the
+// password as the user name or the data source, and into the server's log.
 bool Accepts(const Record& record, std::string_view name) {
+    if (record.key == kPassName && name != kPassName) return false;
     return record.section.empty() || record.key == name || record.number == 0;
 }
 

@@ -27,8 +27,9 @@ struct ConnectionValues {
 // The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
 // (the system file as platform::ReadTextFile reads it), decrypted. Each is
 // the value of the first record that accepts its name: the record's key is
-// the name, or its section is empty, or its number is 0. A name that no
-// record accepts gets the empty text.
+// the name, or its section is empty, or its number is 0; but a record whose
+// key is PASS answers the PASS lookup only. A name that no record accepts
+// gets the empty text.
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher);
 
 }  // namespace sysfile

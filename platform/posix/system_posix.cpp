@@ -1,6 +1,9 @@
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <csignal>
 
@@ -23,10 +26,14 @@ std::string DefaultKeyFilePath() {
     return ZANDOREX_DEFAULT_KEY_FILE;
 }
 
-bool GrantsOthersAccess(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    return (st.st_mode & S_IRWXO) != 0;
+void HardenProcess() {
+    // Neither call can fail with these arguments; there is nothing to do if one did.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+#ifdef __linux__
+    // Also makes /proc/PID belong to root and refuses ptrace to the same user.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 void GuardStandardStreams() {

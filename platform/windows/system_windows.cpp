@@ -25,9 +25,18 @@ std::string DefaultKeyFilePath() {
     return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + "ZANDOREX.KEY";
 }
 
-// No POSIX modes here; ACLs are the administrator's business.
-bool GrantsOthersAccess(const std::string&) {
-    return false;
+// No error dialog that keeps the process (and its secrets) waiting, and no
+// heap in a crash report. WerSetFlags is looked up: older systems lack it.
+void HardenProcess() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    constexpr DWORD kNoHeap = 0x1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+    constexpr DWORD kNoUi = 0x20;   // WER_FAULT_REPORTING_NO_UI
+    using WerSetFlagsFn = HRESULT(WINAPI*)(DWORD);
+    if (const HMODULE kernel = GetModuleHandleA("kernel32.dll")) {
+        if (const auto set = reinterpret_cast<WerSetFlagsFn>(
+                reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags"))))
+            set(kNoHeap | kNoUi);
+    }
 }
 
 // Windows hands out handles, not the lowest free number: a file opened later

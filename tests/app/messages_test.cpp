@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -13,21 +14,70 @@ sysfile::KeyFile Problem(const std::string& path, sysfile::KeyProblem problem) {
     return file;
 }
 
-TEST(KeyMessage, NamesTheFileAndWhatIsWrong) {
+// Which rule failed and why, with advice that fits the caller's own 0600
+// file and the shared root:group 0640 one alike.
+TEST(KeyMessage, NamesTheFileTheRuleAndTheReason) {
     const std::string path = "/etc/zandorex/key";
-    EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kUnreadable)),
-              "Schluesseldatei '/etc/zandorex/key' kann nicht gelesen werden");
+    const std::string start = "Schluesseldatei '/etc/zandorex/key' ";
+    const std::string layouts =
+        "sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
+        "Aufrufer (root:Gruppe, Rechte 0640)";
+
+    sysfile::KeyFile missing = Problem(path, sysfile::KeyProblem::kMissing);
+    missing.systemError = ENOENT;
+    EXPECT_EQ(app::KeyMessage(missing),
+              start +
+                  "fehlt: No such file or directory; die Datei anlegen oder "
+                  "ZANDOREX_KEY_FILE auf sie setzen");
+
+    sysfile::KeyFile denied = Problem(path, sysfile::KeyProblem::kUnreadable);
+    denied.systemError = EACCES;
+    denied.user = 1000;
+    EXPECT_EQ(app::KeyMessage(denied), start +
+                                           "ist fuer diesen Benutzer (uid 1000) nicht lesbar: "
+                                           "Permission denied; " +
+                                           layouts);
+
+    sysfile::KeyFile fifo = Problem(path, sysfile::KeyProblem::kNotRegular);
+    fifo.kind = platform::FileKind::kFifo;
+    EXPECT_EQ(app::KeyMessage(fifo), start +
+                                         "ist keine gewoehnliche Datei, sondern eine FIFO "
+                                         "(benannte Pipe): der Schluessel muss in einer "
+                                         "gewoehnlichen Datei stehen");
+
     EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kTooLarge)),
-              "Schluesseldatei '/etc/zandorex/key' ist zu gross (mehr als 65536 Bytes)");
-    EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kOpenToOthers)),
-              "Schluesseldatei '/etc/zandorex/key' ist fuer andere zugaenglich: Zugriffsrechte "
-              "auf 0600 setzen");
+              start + "ist zu gross (mehr als 65536 Bytes)");
+
+    const std::string chmodAdvice =
+        "; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer root:Gruppe";
+    const struct {
+        std::uint32_t mode;
+        const char* says;
+    } open[] = {{0644, "Rechte 0644: andere duerfen lesen"},
+                {0602, "Rechte 0602: andere duerfen schreiben"},
+                {0647, "Rechte 0647: andere duerfen lesen, schreiben und ausfuehren"},
+                {0605, "Rechte 0605: andere duerfen lesen und ausfuehren"},
+                {04601, "Rechte 4601: andere duerfen ausfuehren"}};
+    for (const auto& o : open) {
+        sysfile::KeyFile file = Problem(path, sysfile::KeyProblem::kOpenToOthers);
+        file.mode = o.mode;
+        EXPECT_EQ(app::KeyMessage(file), start + "ist zu offen: " + o.says + chmodAdvice);
+    }
+
+    sysfile::KeyFile owner = Problem(path, sysfile::KeyProblem::kWrongOwner);
+    owner.owner = 1001;
+    owner.user = 1000;
+    EXPECT_EQ(app::KeyMessage(owner),
+              start + "gehoert uid 1001, weder diesem Benutzer (uid 1000) noch root: " + layouts);
+
     EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kNone)), "");
 }
 
 TEST(KeyMessage, StaysOneLine) {
-    EXPECT_EQ(app::KeyMessage(Problem("/tmp/bad\nname\x7f\t", sysfile::KeyProblem::kUnreadable)),
-              "Schluesseldatei '/tmp/bad?name?\?' kann nicht gelesen werden");  // no trigraph
+    sysfile::KeyFile file = Problem("/tmp/bad\nname\x7f\t", sysfile::KeyProblem::kTooLarge);
+    EXPECT_EQ(
+        app::KeyMessage(file),
+        "Schluesseldatei '/tmp/bad?name?\?' ist zu gross (mehr als 65536 Bytes)");  // no trigraph
 }
 
 }  // namespace

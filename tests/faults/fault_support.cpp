@@ -126,6 +126,33 @@ int ClosedLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
+std::vector<int> PidsHolding(const std::string& text) {
+    std::vector<int> pids;
+    for (const std::string& line : CommandLinesHolding(text))
+        pids.push_back(std::stoi(line.substr(0, line.find(':'))));
+    return pids;
+}
+
+void PrependCatchAllPassRecord(const std::string& systemFile) {
+    const std::string text = Slurp(systemFile);
+    const std::size_t at = text.find(";PASS;");
+    if (at == std::string::npos) throw std::runtime_error("no PASS record in " + systemFile);
+    const std::size_t end = text.find('\n', at);
+    std::ofstream f(systemFile, std::ios::binary | std::ios::trunc);
+    f << "KORVALDEN;Datenbank;0\n0" << text.substr(at, end - at) << "\n" << text;
+    if (!f) throw std::runtime_error("cannot write " + systemFile);
+}
+
+std::string FileFrom(const std::string& path, std::size_t offset) {
+    const std::string all = Slurp(path);
+    return offset < all.size() ? all.substr(offset) : std::string();
+}
+
+std::vector<std::string> AsNobody() {
+    if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) return {};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
 std::vector<std::string> CommandLinesHolding(const std::string& text) {
     std::vector<std::string> found;
     std::error_code ec;

@@ -37,3 +37,17 @@ int ClosedLoopbackPort();
 
 // Command lines (argv joined by blanks) of all processes that hold text.
 std::vector<std::string> CommandLinesHolding(const std::string& text);
+
+// Process ids of all processes whose command line holds text.
+std::vector<int> PidsHolding(const std::string& text);
+
+// Puts a copy of the file's PASS record, with number 0 and so a catch-all by
+// the lookup's old rules, before all its records.
+void PrependCatchAllPassRecord(const std::string& systemFile);
+
+// Everything a file holds from byte offset on ("" when shorter).
+std::string FileFrom(const std::string& path, std::size_t offset);
+
+// Runs as nobody (65534) through setpriv: the arguments that go before the
+// program. Empty when this process cannot do that (not root, no setpriv).
+std::vector<std::string> AsNobody();

@@ -42,11 +42,15 @@ std::string Target(const SqliteJob& j, Unreadable which) {
     return {};
 }
 
-void ExpectOutcome(const Case& c, const std::string& target, const Outcome& r) {
+// keyReason: what the key file's message says after its name.
+void ExpectOutcome(const Case& c, const std::string& target, const Outcome& r,
+                   const std::string& keyReason) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
     if (c.which == Unreadable::kKeyFile) {
-        EXPECT_EQ(r.err, "Schluesseldatei '" + target + "' kann nicht gelesen werden\n") << c.name;
+        const std::string start = "Schluesseldatei '" + target + "' " + keyReason;
+        EXPECT_TRUE(r.err.starts_with(start)) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line\n" << r.err;
     } else {
         EXPECT_EQ(r.err, "") << c.name;
     }
@@ -60,7 +64,7 @@ TEST(UnreadableFiles, DirectoryInPlace) {
         ASSERT_EQ(mkdir(target.c_str(), 0700), 0) << target;
         const Outcome r =
             RunWithStreams(ZandorexPath(), {"SETSTATUS", "sys.ini", "7"}, j.job.options);
-        ExpectOutcome(c, target, r);
+        ExpectOutcome(c, target, r, "ist keine gewoehnliche Datei, sondern ein Verzeichnis: ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
     }
 }
@@ -90,7 +94,8 @@ TEST(UnreadableFiles, ModeZeroAsAnotherUser) {
         std::vector<std::string> args = asNobody;
         args.insert(args.end(), {ZandorexPath(), "SETSTATUS", "sys.ini", "7"});
         const Outcome r = RunWithStreams("/usr/bin/setpriv", args, j.job.options);
-        ExpectOutcome(c, target, r);
+        ExpectOutcome(c, target, r,
+                      "ist fuer diesen Benutzer (uid 65534) nicht lesbar: Permission denied; ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
     }
 }

@@ -20,7 +20,8 @@ TempDir::~TempDir() {
     // Tests take permissions away; give them back so that removal works.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        chmod(it->path().c_str(), 0700);
+        // chmod follows a link: a link to /dev/null would lock others out of it.
+        if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
     }
     std::filesystem::remove_all(path_, ec);
 }

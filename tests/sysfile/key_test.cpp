@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -65,22 +67,69 @@ TEST_F(KeySetting, FileBytesAreTheKey) {
 }
 
 TEST_F(KeySetting, MissingFileNamesIt) {
-    const std::string path = dir_.path() + "/no-such-key";
-    setenv(kEnv, path.c_str(), 1);
-    const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
-    EXPECT_EQ(file.problem, sysfile::KeyProblem::kUnreadable);
-    EXPECT_EQ(file.path, path);
+    for (const std::string& path : {dir_.path() + "/no-such-key", dir_.path() + "/no/key"}) {
+        setenv(kEnv, path.c_str(), 1);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kMissing);
+        EXPECT_EQ(file.systemError, ENOENT);
+        EXPECT_EQ(file.path, path);
+    }
 }
 
-TEST_F(KeySetting, DirectoryIsUnreadable) {
-    setenv(kEnv, dir_.path().c_str(), 1);
-    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kUnreadable);
+// Each of these would block at the open, never end, or read as an empty key.
+TEST_F(KeySetting, OnlyRegularFiles) {
+    const std::string fifo = dir_.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        platform::FileKind kind;
+    } cases[] = {{dir_.path(), platform::FileKind::kDirectory},
+                 {fifo, platform::FileKind::kFifo},
+                 {"/dev/zero", platform::FileKind::kDevice},
+                 {"/dev/null", platform::FileKind::kDevice}};
+    for (const auto& c : cases) {
+        setenv(kEnv, c.path.c_str(), 1);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kNotRegular) << c.path;
+        EXPECT_EQ(file.kind, c.kind) << c.path;
+        EXPECT_EQ(file.key.View(), "");
+    }
+}
+
+TEST_F(KeySetting, SymlinkIsJudgedByItsTarget) {
+    const std::string target = UseKeyFile("Kx7#pQ2\n");
+    const std::string link = dir_.path() + "/link";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    setenv(kEnv, link.c_str(), 1);
+    sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kNone);
+    EXPECT_EQ(file.key.View(), "Kx7#pQ2");
+    // The link's own mode (0777) does not count; the target's does.
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kOpenToOthers);
+    EXPECT_EQ(file.mode, 0644u);
 }
 
 TEST_F(KeySetting, UnreadableFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     UseKeyFile("Kx7#pQ2", 0000);
-    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kUnreadable);
+    const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kUnreadable);
+    EXPECT_EQ(file.systemError, EACCES);
+}
+
+// Root or the running user; any other owner could have put the key there.
+TEST_F(KeySetting, OwnerIsTheUserOrRoot) {
+    const std::string path = UseKeyFile("Kx7#pQ2");
+    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kNone);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file away";
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+    EXPECT_EQ(file.problem, sysfile::KeyProblem::kWrongOwner);
+    EXPECT_EQ(file.owner, 65534);
+    EXPECT_EQ(file.user, 0);
+    EXPECT_EQ(file.key.View(), "");
 }
 
 TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutTheKey) {
@@ -88,6 +137,7 @@ TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutTheKey) {
         const std::string path = UseKeyFile("Kx7#pQ2", mode);
         const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
         EXPECT_EQ(file.problem, sysfile::KeyProblem::kOpenToOthers) << std::oct << mode;
+        EXPECT_EQ(file.mode, static_cast<std::uint32_t>(mode));
         EXPECT_EQ(file.path, path);
         EXPECT_EQ(file.key.View(), "");
     }
@@ -118,7 +168,7 @@ TEST_F(KeySetting, UnsetOrEmptyFallsBackToTheDefaultFile) {
             setenv(kEnv, "", 1);
         }
         const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
-        EXPECT_EQ(file.problem, sysfile::KeyProblem::kUnreadable);
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kMissing);
         EXPECT_EQ(file.path, fallback);
     }
 }

@@ -65,7 +65,8 @@ std::string GetDbValue(std::string_view text, std::string_view name,
         const std::size_t lf = b->find('\n');
         const int e = static_cast<int>(lf == std::string::npos ? b->size() : lf);
         Copy(*b, pB2 + 1, pB1 != -1 ? e - pB2 - 1 : 0, value);
-        if (section.empty() || key == name || number == 0)
+        const bool passForAnother = key == "PASS" && name != "PASS";
+        if (!passForAnother && (section.empty() || key == name || number == 0))
             return std::string(cipher.Decrypt(value).View());
     }
 }

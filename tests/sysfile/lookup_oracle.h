@@ -10,5 +10,6 @@
 #include "sysfile/cipher.h"
 
 // The decrypted value of the first record that a run's lookup of name
-// accepts (empty section, key equal to name, or number 0), or "".
+// accepts (empty section, key equal to name, or number 0; a PASS record for
+// the PASS lookup only), or "".
 std::string GetDbValue(std::string_view text, std::string_view name, const sysfile::Cipher& cipher);

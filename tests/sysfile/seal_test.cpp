@@ -64,7 +64,7 @@ TEST_F(Seal, KeyErrorsEndWithFour) {
     ProcessResult r = Run({}, "Geheim\n");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Schluesseldatei '" + keyFile_ + "' kann nicht gelesen werden\n");
+    EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + keyFile_ + "' fehlt: ")) << r.err;
 
     keyFile_ = dir_.Write("open-key", "TopSecretKey\n", 0644);
     r = Run({}, "Geheim\n");

@@ -118,6 +118,14 @@ std::vector<FileCase> FileCases() {
          std::string(300, 'w')},
         {"long lines and many records", LongLines(), "LOGIN", std::string(5000, 'w')},
         {"empty file", "", "LOGIN", ""},
+        // The password's record answers no other lookup, whatever makes it a catch-all.
+        {"PASS with number 0: not the login", "h;S;x\n0;PASS;" + V("pw") + "\n" + login, "LOGIN",
+         "later"},
+        {"PASS with number 0: still the password", "h;S;x\n0;PASS;" + V("pw") + "\n" + login,
+         "PASS", "pw"},
+        {"PASS under a blank line A: not the data source",
+         "\n1;PASS;" + V("pw") + "\nh;S;x\n1;DATABASE;" + V("dsn") + "\n", "DATABASE", "dsn"},
+        {"PASS under one ';': not the system", "h;S\n;PASS;" + V("pw") + "\n", "DB_SYSTEM", ""},
     };
 }
 
@@ -156,9 +164,9 @@ TEST(LookUpConnectionValues, SystemFiles) {
 TEST(LookUpConnectionValues, SameAsOneScanPerName) {
     std::mt19937 rng(4711);
     const std::string value = V("random");
-    const std::vector<std::string> tokens = {";",        ";",     "\n",  "\n",  "\r",
-                                             "1",        "0",     "42",  " ",   "x",
-                                             "DATABASE", "LOGIN", "KEY", value, "xxxxxxxxxxx"};
+    const std::vector<std::string> tokens = {
+        ";", ";", "\n",       "\n",    "\r",  "1",   "0",           "42",
+        " ", "x", "DATABASE", "LOGIN", "KEY", value, "xxxxxxxxxxx", "PASS"};
     std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
     std::uniform_int_distribution<int> length(0, 60);
     for (int round = 0; round < 5000; ++round) {

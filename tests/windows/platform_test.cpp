@@ -74,4 +74,17 @@ TEST(WindowsTextMode, MissingFileAndDirectoryAreUnreadable) {
     EXPECT_FALSE(platform::ReadTextFile(dir.path()));
 }
 
+// A device opens like a file but is none: NUL would read as an empty file.
+TEST(WindowsFiles, OnlyDiskFilesAreRead) {
+    EXPECT_FALSE(platform::ReadTextFile("NUL"));
+    const platform::OpenedFile opened = platform::OpenRegularFile("NUL");
+    EXPECT_EQ(opened.kind, platform::FileKind::kDevice);
+    EXPECT_EQ(opened.file, nullptr);
+    TempDir dir;
+    const platform::OpenedFile file = platform::OpenRegularFile(dir.Write("sys.ini", "x;S;y\n"));
+    EXPECT_EQ(file.kind, platform::FileKind::kRegular);
+    EXPECT_NE(file.file, nullptr);
+    EXPECT_FALSE(file.hasOwner);
+}
+
 }  // namespace

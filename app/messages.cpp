@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/cmdline.h"
+
 namespace app {
 namespace {
 
@@ -91,6 +93,12 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    ", weder diesem Benutzer" + Uid(keyFile.user) + " noch root: " + kLayouts;
     }
     return {};
+}
+
+std::string TimeoutMessage(const std::string& value) {
+    return "Einstellung ZANDOREX_TIMEOUT='" + Printable(value) +
+           "' ist keine ganze Zahl von Sekunden zwischen 1 und " +
+           std::to_string(kMaxTimeoutSeconds);
 }
 
 std::string DiagnosticLine(const db::Diagnostic& diagnostic) {

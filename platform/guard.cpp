@@ -107,11 +107,28 @@ void StartGuard(const GuardSettings& settings) {
         s.deadline = settings.limit ? Clock::now() + *settings.limit : Clock::time_point::max();
         s.changed.notify_all();
     }
-    // Once per process, for the tests that run several jobs in one.
+    // Once per process, for the tests that run several jobs in one. Both
+    // threads are under way before the run goes on, so that none is still
+    // starting when a short run ends.
     static std::once_flag started;
-    std::call_once(started, [] {
-        host::WatchStopRequests(OnStop);
-        std::thread(Keep).detach();
+    std::call_once(started, [&s] {
+        host::PrepareStopRequests();
+        int running = 0;
+        auto announce = [&] {
+            std::lock_guard lock(s.mutex);
+            ++running;
+            s.changed.notify_all();
+        };
+        std::thread([announce] {
+            announce();
+            host::WaitForStopRequests(OnStop);
+        }).detach();
+        std::thread([announce] {
+            announce();
+            Keep();
+        }).detach();
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&] { return running == 2; });
     });
 }
 

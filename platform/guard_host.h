@@ -3,9 +3,13 @@
 
 namespace platform::host {
 
-// Makes the host's stop requests call onStop(status) on a thread of their
-// own, with status 128 + signal number (Windows: the signal that stands for
-// the console event). Called once, before any other thread exists.
-void WatchStopRequests(void (*onStop)(int status));
+// Called once, before any other thread exists: holds the stop requests back
+// for WaitForStopRequests.
+void PrepareStopRequests();
+
+// On a thread of its own: calls onStop(status) for each stop request, status
+// 128 + signal number (on Windows the signal that stands for the console
+// event). Returns at once where the host calls back by itself.
+void WaitForStopRequests(void (*onStop)(int status));
 
 }  // namespace platform::host

@@ -32,7 +32,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void WatchStopRequests(void (*onStop)(int status)) {
+void PrepareStopRequests() {}
+
+// Windows runs the handler on a thread of its own.
+void WaitForStopRequests(void (*onStop)(int status)) {
     stopHandler = onStop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

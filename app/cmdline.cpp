@@ -1,5 +1,6 @@
 #include "app/cmdline.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace app {
@@ -18,6 +19,20 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv) {
         }
     }
     return cmd;
+}
+
+std::optional<long> ParseTimeoutSetting(const char* value) {
+    if (value == nullptr || *value == '\0') return 0;
+    const std::string_view text = value;
+    // from_chars would take a sign; a blank, a unit or a fraction is a mistake
+    // the caller should hear of, not a number.
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > kMaxTimeoutSeconds)
+        return std::nullopt;
+    return static_cast<long>(seconds);
 }
 
 void PrintBanner(std::FILE* out) {

@@ -18,6 +18,14 @@ struct CommandLine {
 // nullopt when fewer than three arguments follow the program name.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv);
 
+// The largest ZANDOREX_TIMEOUT: about 68 years, far from any clock's end.
+inline constexpr long kMaxTimeoutSeconds = 2147483647;
+
+// The ZANDOREX_TIMEOUT setting: 0 when unset or empty (no limit), the
+// seconds when it is a whole number from 1 to kMaxTimeoutSeconds (digits
+// only), nullopt otherwise.
+std::optional<long> ParseTimeoutSetting(const char* value);
+
 void PrintBanner(std::FILE* out);
 void PrintUsage(std::FILE* out);
 

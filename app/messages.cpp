@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/cmdline.h"
+
 namespace app {
 namespace {
 
@@ -103,6 +105,12 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    ", weder diesem Benutzer" + Uid(keyFile.user) + " noch root: " + kLayouts;
     }
     return {};
+}
+
+std::string TimeoutMessage(const std::string& value) {
+    return "Einstellung ZANDOREX_TIMEOUT='" + Printable(value) +
+           "' ist keine ganze Zahl von Sekunden zwischen 1 und " +
+           std::to_string(kMaxTimeoutSeconds);
 }
 
 std::string DiagnosticLine(const db::Diagnostic& diagnostic) {

@@ -21,6 +21,9 @@ inline constexpr const char* kNoMemoryForParms = "Zu wenig Speicher fuer die Par
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
+// The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
+std::string TimeoutMessage(const std::string& value);
+
 // SQLSTATE, native error and message on one line.
 std::string DiagnosticLine(const db::Diagnostic& diagnostic);
 

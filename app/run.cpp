@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/status.h"
 #include "db/odbc.h"
 #include "platform/file.h"
+#include "platform/guard.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
@@ -27,9 +29,12 @@ void PrintDbInfo(const sysfile::ConnectionValues& values, std::FILE* out) {
     std::fputs("  Passwort = '********'\n", out);
 }
 
-void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* err) {
-    if (debug && result.diagnostic)
-        std::fprintf(err, "%s\n", DiagnosticLine(*result.diagnostic).c_str());
+// The trace so far goes out first, so that with 2>&1 the line stands where
+// it happened.
+void PrintDiagnostic(const db::Result& result, bool debug, std::FILE* out, std::FILE* err) {
+    if (!debug || !result.diagnostic) return;
+    std::fflush(out);
+    std::fprintf(err, "%s\n", DiagnosticLine(*result.diagnostic).c_str());
 }
 
 // The four values; a system file that cannot be read leaves them empty, as
@@ -68,6 +73,7 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
     {
         const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
         if (key.problem != sysfile::KeyProblem::kNone) {
+            std::fflush(out);
             std::fprintf(err, "%s\n", KeyMessage(key).c_str());
             return kStatusKeyRefused;
         }
@@ -75,13 +81,22 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
     }
     if (cmd.debug) PrintDbInfo(values, out);
 
+    // The trace is out before each step that can wait on the server: a run
+    // that hangs or is killed there still leaves it.
+    std::fflush(out);
     db::Connection connection;
+    connection.SetTimeout(platform::SecondsToDeadline().value_or(0));
     const db::Result connected =
         connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
     values.password.Clear();
+    if (connected.outcome == db::Outcome::kError && platform::StopStatus() != 0) {
+        // The driver's own login timeout at the deadline: nothing was sent.
+        PrintDiagnostic(connected, cmd.debug, out, err);
+        return platform::StopStatus();
+    }
     if (connected.outcome == db::Outcome::kError) {
         std::fprintf(out, "dbConnect_Status: %d\n", kStatusFailed);
-        PrintDiagnostic(connected, cmd.debug, err);
+        PrintDiagnostic(connected, cmd.debug, out, err);
         return kStatusFailed;
     }
 
@@ -114,10 +129,22 @@ int RunStatement(const CommandLine& cmd, std::FILE* out, std::FILE* err, int& no
         boundValues.emplace_back(value);
     }
 
+    std::fflush(out);
+    connection.SetTimeout(platform::SecondsToDeadline().value_or(0));
+    platform::BeginCancellable([&connection] { connection.Cancel(); });
     const db::Result executed = connection.Execute(statement, boundValues);
-    const int status = StatementStatus(executed);
-    PrintDiagnostic(executed, cmd.debug, err);
+    const int status = StatementStatus(executed, platform::StopStatus());
+    // From here the outcome is known: a late signal or the deadline ends the
+    // run with it, even while the disconnect waits on a server gone quiet.
+    const bool cancelDone = platform::EndGuarded(ExitCode(status));
+    PrintDiagnostic(executed, cmd.debug, out, err);
     if (cmd.debug) std::fprintf(out, "\n SQL-Fehler : %d\n", status);
+    if (!cancelDone) {
+        // A cancel still inside the driver holds the statement: freeing it
+        // or disconnecting now could pull it from under that call.
+        std::fflush(out);
+        platform::ExitAtOnce(ExitCode(status));
+    }
     return status;
 }
 
@@ -135,8 +162,22 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             PrintUsage(out);
             return kStatusUsage;
         }
-        return RunStatement(*cmd, out, err, noMemoryStatus);
+        const char* timeoutText = std::getenv("ZANDOREX_TIMEOUT");
+        const std::optional<long> timeout = ParseTimeoutSetting(timeoutText);
+        if (!timeout) {
+            std::fprintf(err, "%s\n", TimeoutMessage(timeoutText).c_str());
+            return kStatusUsage;
+        }
+        platform::GuardSettings guard;
+        guard.deadlineStatus = kStatusDeadline;
+        guard.unknownStatus = kStatusUnknown;
+        if (*timeout > 0) guard.limit = std::chrono::seconds(*timeout);
+        platform::StartGuard(guard);
+        const int status = RunStatement(*cmd, out, err, noMemoryStatus);
+        platform::EndGuarded(ExitCode(status));
+        return status;
     } catch (const std::bad_alloc&) {
+        std::fflush(out);
         if (noMemoryStatus == kStatusUsage) std::fputs(kNoMemoryForParms, err);
         return noMemoryStatus;
     }

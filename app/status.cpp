@@ -1,16 +1,43 @@
 #include "app/status.h"
 
 namespace app {
+namespace {
 
-int StatementStatus(const db::Result& result) {
+// The statuses that say something without the database's words: a failure
+// must never read as one of them.
+bool Reserved(int status) {
+    switch (status) {
+        case kStatusSuccess:
+        case kStatusNoRow:
+        case kStatusDeadline:
+        case kStatusUnknown:
+        case kStatusHangUp:
+        case kStatusInterrupt:
+        case kStatusTerminate:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int StatementStatus(const db::Result& result, int stopStatus) {
     switch (result.outcome) {
         case db::Outcome::kSuccess:
             return kStatusSuccess;
         case db::Outcome::kNoData:
             return kStatusNoRow;
         case db::Outcome::kError:
-            // No record, or one without a native error: -1.
-            if (result.diagnostic && result.diagnostic->nativeError != 0)
+            // A failure after a stop request is the stop taking effect: not
+            // applied, unless an earlier statement of the batch had already
+            // come back, which may have been.
+            if (stopStatus != 0) return result.earlierResults == 0 ? stopStatus : kStatusUnknown;
+            // No record, or one without a native error: -1. A native error
+            // that reads as one of the tool's own statuses: -1 too, the
+            // trace shows it.
+            if (result.diagnostic && result.diagnostic->nativeError != 0 &&
+                !Reserved(result.diagnostic->nativeError))
                 return result.diagnostic->nativeError;
             return kStatusFailed;
         case db::Outcome::kOther:
@@ -24,8 +51,7 @@ int ExitCode(int status) {
     return status;
 #else
     const int low = status & 0xff;
-    if (status != kStatusSuccess && low == kStatusSuccess) return kExitStandIn;
-    if (status != kStatusNoRow && low == kStatusNoRow) return kExitStandIn;
+    if (low != status && Reserved(low)) return kExitStandIn;
     return low;
 #endif
 }

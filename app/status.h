@@ -8,18 +8,33 @@ namespace app {
 // The statuses the tool decides itself. A statement that fails reports the
 // driver's native error instead, and an unusual ODBC return code itself.
 inline constexpr int kStatusSuccess = 0;
-inline constexpr int kStatusUsage = 1;        // too few arguments, or no memory for the parameters
+inline constexpr int kStatusUsage = 1;        // too few arguments, a bad setting, or no memory
 inline constexpr int kStatusNoStatement = 3;  // nothing to run in the statement file
 inline constexpr int kStatusKeyRefused = 4;   // the key file is missing, unreadable or too open
 inline constexpr int kStatusNoRow = 100;      // the statement matched no row
 inline constexpr int kStatusFailed = -1;  // refused connection, or a failure without native error
 
-// What a POSIX caller sees for a status whose low 8 bits would read as
-// success or "no row" without being that.
+// A run stopped before its statement was applied: at the deadline of
+// ZANDOREX_TIMEOUT (the status timeout(1) gives, so a caller that wrapped
+// the tool in timeout keeps its test), or by a signal, as a shell reports a
+// process killed by it (128 + signal: 129 SIGHUP, 130 SIGINT, 143 SIGTERM).
+inline constexpr int kStatusDeadline = 124;
+inline constexpr int kStatusSignalBase = 128;
+inline constexpr int kStatusHangUp = kStatusSignalBase + 1;
+inline constexpr int kStatusInterrupt = kStatusSignalBase + 2;
+inline constexpr int kStatusTerminate = kStatusSignalBase + 15;
+// Stopped, but the driver did not answer the cancel in time, or a batch had
+// applied part of itself: the one status after which the row may still change.
+// timeout(1) gives 125 when it fails itself: to a caller either is "look".
+inline constexpr int kStatusUnknown = 125;
+
+// What a POSIX caller sees for a status whose low 8 bits would read as one
+// of the statuses above without being it.
 inline constexpr int kExitStandIn = 255;
 
-// The run status of an executed statement.
-int StatementStatus(const db::Result& result);
+// The run status of an executed statement. stopStatus: the stop requested
+// while it ran (a signal's or the deadline's status), or 0.
+int StatementStatus(const db::Result& result, int stopStatus = 0);
 
 // The process exit code for a run status: the whole status where the host
 // passes 32 bits, else its low 8 bits unless they would lie.

@@ -15,6 +15,7 @@
 #include <sqlext.h>
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -100,17 +101,43 @@ std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view
     return std::nullopt;
 }
 
+// An integer attribute value, passed in the pointer as ODBC has it.
+SQLPOINTER Value(long n) {
+    return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n));
+}
+
+// A driver without SQLMoreResults runs no batches: its one result is all.
+bool LacksFunction(SQLHSTMT stmt) {
+    const std::optional<Diagnostic> d = FetchDiagnostic(SQL_HANDLE_STMT, stmt);
+    return d && d->sqlstate == "IM001";
+}
+
 }  // namespace
 
 // Declared in this order so the connection goes before its environment.
 struct Connection::Handles {
     Handle env{SQL_HANDLE_ENV};
     Handle dbc{SQL_HANDLE_DBC};
+    Handle stmt{SQL_HANDLE_STMT};
     bool connected = false;
+    // The statement while a driver call of Execute runs on it, for Cancel
+    // on another thread.
+    std::atomic<SQLHSTMT> running{SQL_NULL_HSTMT};
 
-    // Says goodbye to the server, so that it does not count an aborted client.
+    // Says goodbye to the server, so that it does not count an aborted
+    // client. The statement goes first: the disconnect would free it.
     ~Handles() {
+        stmt.Reset();
         if (connected) SQLDisconnect(dbc.Get());
+    }
+
+    // One driver call on the statement, open to Cancel while it runs.
+    template <typename Call>
+    SQLRETURN Run(Call call) {
+        running.store(stmt.Get());
+        const SQLRETURN rc = call();
+        running.store(SQL_NULL_HSTMT);
+        return rc;
     }
 };
 
@@ -124,6 +151,10 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
     SQLSetEnvAttr(handles->env.Get(), SQL_ATTR_ODBC_VERSION,
                   reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(SQL_OV_ODBC3)), SQL_IS_INTEGER);
     if (!handles->dbc.Allocate(handles->env.Get())) return Refused();
+    // psqlODBC keeps it; the others ignore it and leave the connect to the
+    // caller's guard.
+    if (timeoutSeconds_ > 0)
+        SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Value(timeoutSeconds_), 0);
 
     const SQLRETURN rc = SQLConnect(handles->dbc.Get(), Text(dataSourceName), SQL_NTS, Text(login),
                                     SQL_NTS, Text(password), SQL_NTS);
@@ -138,38 +169,66 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
 Result Connection::Execute(const std::string& statement,
                            std::span<const std::string_view> boundValues) {
     if (!handles_) return Refused();
-    Handle stmt{SQL_HANDLE_STMT};
-    if (!stmt.Allocate(handles_->dbc.Get())) return Refused();
+    Handles& h = *handles_;
+    if (!h.stmt.Allocate(h.dbc.Get())) return Refused();
+    const SQLHSTMT stmt = h.stmt.Get();
+    // PostgreSQL keeps it; MariaDB refuses it (01S02) and SQLite ignores it,
+    // which leaves the deadline to the caller's guard.
+    if (timeoutSeconds_ > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Value(timeoutSeconds_), 0);
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
     if (!boundValues.empty()) {
-        if (auto refused = BindValues(stmt.Get(), boundValues, lengths)) return *refused;
+        if (auto refused = BindValues(stmt, boundValues, lengths)) return *refused;
     }
 
-    const SQLRETURN rc = SQLExecDirect(stmt.Get(), Text(statement.c_str()), SQL_NTS);
-    switch (rc) {
-        case SQL_SUCCESS:
-        case SQL_SUCCESS_WITH_INFO:
-            return {Outcome::kSuccess, rc, std::nullopt};
-        case SQL_NO_DATA:
-            return {Outcome::kNoData, rc, std::nullopt};
-        case SQL_ERROR:
-            return {Outcome::kError, rc, FetchDiagnostic(SQL_HANDLE_STMT, stmt.Get())};
-        case SQL_NEED_DATA:
-            // The statement waits for data we never send; the driver manager
-            // frees its handle (and lets the connection go) only once it is
-            // cancelled.
-            SQLCancel(stmt.Get());
-            break;
-        case SQL_STILL_EXECUTING:
-            // Likewise, but a cancelled asynchronous call stays pending until
-            // it is called once more, which collects the cancellation.
-            SQLCancel(stmt.Get());
-            SQLExecDirect(stmt.Get(), Text(statement.c_str()), SQL_NTS);
-            break;
-        default:
-            break;
+    SQLRETURN rc = h.Run([&] { return SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS); });
+    Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt};
+    for (std::size_t n = 0;; ++n) {
+        switch (rc) {
+            case SQL_SUCCESS:
+            case SQL_SUCCESS_WITH_INFO: {
+                // After the first result a statement that matched no row says
+                // so only by its row count.
+                SQLLEN rows = -1;
+                if (n == 0 || !Succeeded(SQLRowCount(stmt, &rows)) || rows != 0) {
+                    if (result.outcome != Outcome::kSuccess)
+                        result = {Outcome::kSuccess, rc, std::nullopt};
+                }
+                break;
+            }
+            case SQL_NO_DATA:  // the first statement matched no row
+                break;
+            case SQL_ERROR:
+                return {Outcome::kError, rc, FetchDiagnostic(SQL_HANDLE_STMT, stmt), n};
+            case SQL_NEED_DATA:
+                // The statement waits for data we never send; the driver
+                // manager frees its handle (and lets the connection go) only
+                // once it is cancelled.
+                SQLCancel(stmt);
+                return {Outcome::kOther, rc, std::nullopt, n};
+            case SQL_STILL_EXECUTING:
+                // Likewise, but a cancelled asynchronous call stays pending
+                // until it is called once more, which collects the
+                // cancellation.
+                SQLCancel(stmt);
+                if (n == 0)
+                    SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS);
+                else
+                    SQLMoreResults(stmt);
+                return {Outcome::kOther, rc, std::nullopt, n};
+            default:
+                return {Outcome::kOther, rc, std::nullopt, n};
+        }
+        // A driver may return the first result while the server still runs
+        // the rest, so these calls are open to Cancel too.
+        rc = h.Run([&] { return SQLMoreResults(stmt); });
+        if (rc == SQL_NO_DATA || (rc == SQL_ERROR && LacksFunction(stmt))) return result;
     }
-    return {Outcome::kOther, rc, std::nullopt};
+}
+
+void Connection::Cancel() {
+    const SQLHSTMT stmt = handles_ ? handles_->running.load() : SQL_NULL_HSTMT;
+    if (stmt != SQL_NULL_HSTMT) SQLCancel(stmt);
 }
 
 }  // namespace db

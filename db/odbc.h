@@ -3,6 +3,7 @@
 // caller is decided by the run sequence, not here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct Result {
     Outcome outcome = Outcome::kSuccess;
     int returnCode = 0;                    // the ODBC return code, sign-extended
     std::optional<Diagnostic> diagnostic;  // after SQL_ERROR, when the driver had a record
+    // The results of a batch that came back before the one reported here
+    // (a failure or an unusual code); 0 for a single statement.
+    std::size_t earlierResults = 0;
 };
 
 // The handles are freed, and a connection ended, when the object goes.
@@ -46,15 +50,29 @@ public:
     // The texts are passed to the driver as they are, terminated.
     Result Connect(const char* dataSourceName, const char* login, const char* password);
 
-    // Runs the text directly on a fresh statement handle. Each value is
-    // bound, in order, to one '?' of the text as a text input parameter; the
-    // values must outlive the call. Without values nothing is bound.
+    // The limit in whole seconds for the next Connect (login timeout) and
+    // Execute (query timeout), for the drivers that keep one; 0: none.
+    void SetTimeout(long seconds) { timeoutSeconds_ = seconds; }
+
+    // Runs the text directly on a fresh statement handle and walks every
+    // result of a batch: the outcome is that of the first failure; else no
+    // data when every statement matched no row (after the first, a row count
+    // of 0 says so), else success. Each value is bound, in order, to one '?'
+    // of the text as a text input parameter; the values must outlive the
+    // call. Without values nothing is bound. The handle lives until the next
+    // Execute or the end of the connection.
     Result Execute(const std::string& statement,
                    std::span<const std::string_view> boundValues = {});
+
+    // Asks the driver to stop the statement that Execute is running; does
+    // nothing between driver calls. Called from another thread while Execute
+    // runs; never while the connection ends.
+    void Cancel();
 
 private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
+    long timeoutSeconds_ = 0;
 };
 
 }  // namespace db

@@ -16,7 +16,8 @@ void HardenProcess();
 
 // Puts /dev/null where standard input, output or error is closed, so that a
 // file or socket opened later (the driver's) cannot take its number and
-// receive the trace.
+// receive the trace; and makes a closed pipe on them a failed write rather
+// than the end of the process: the trace must never cost the outcome.
 void GuardStandardStreams();
 
 // Overwrites memory in a way the optimiser cannot drop.

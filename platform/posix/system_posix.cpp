@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include <csignal>
+
 #include "platform/system.h"
 
 #ifndef ZANDOREX_DEFAULT_KEY_FILE
@@ -28,6 +30,7 @@ void HardenProcess() {
 }
 
 void GuardStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1) continue;
         // open() takes the lowest free number: this very fd.

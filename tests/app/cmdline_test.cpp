@@ -145,9 +145,34 @@ TEST(Run, ParameterLinesComeFirstEvenWhenTheSwitchIsLast) {
 TEST(ExitCode, LowByteUnlessItWouldLie) {
     const struct {
         int status, code;
-    } cases[] = {{0, 0},      {-1, 255},   {-2, 254},  {100, 100}, {208, 208},
-                 {1146, 122}, {1280, 255}, {256, 255}, {356, 255}, {-156, 255},
-                 {1, 1},      {99, 99},    {2, 2},     {19, 19},   {65536, 255}};
+    } cases[] = {{0, 0},
+                 {-1, 255},
+                 {-2, 254},
+                 {100, 100},
+                 {208, 208},
+                 {1146, 122},
+                 {1280, 255},
+                 {256, 255},
+                 {356, 255},
+                 {-156, 255},
+                 {1, 1},
+                 {99, 99},
+                 {2, 2},
+                 {19, 19},
+                 {65536, 255},
+                 // The stop statuses pass; what only looks like one does not
+                 // (MariaDB's 1148 and 1149 would read as deadline and unknown).
+                 {124, 124},
+                 {125, 125},
+                 {129, 129},
+                 {130, 130},
+                 {143, 143},
+                 {1148, 255},
+                 {1149, 255},
+                 {385, 255},
+                 {386, 255},
+                 {399, 255},
+                 {131, 131}};
     for (const auto& c : cases) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
 }
 

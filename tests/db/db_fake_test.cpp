@@ -57,11 +57,22 @@ struct Case {
 TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
     const Case cases[] = {
         {"FAKE WITH_INFO", 0, false, 0},  // counts as success
-        {"FAKE ERROR 208", 208, true, 208},    {"FAKE ERROR -5", -5, true, -5},
-        {"FAKE ERROR 0", -1, true, 0},         // a record, but no native error
+        {"FAKE ERROR 208", 208, true, 208},
+        {"FAKE ERROR -5", -5, true, -5},
+        {"FAKE ERROR 0", -1, true, 0},      // a record, but no native error
+        {"FAKE ERROR 100", -1, true, 100},  // would read as "no row"
+        // ... or as stopped at the deadline, outcome unknown, or stopped by
+        // SIGHUP, SIGINT or SIGTERM
+        {"FAKE ERROR 124", -1, true, 124},
+        {"FAKE ERROR 125", -1, true, 125},
+        {"FAKE ERROR 129", -1, true, 129},
+        {"FAKE ERROR 130", -1, true, 130},
+        {"FAKE ERROR 143", -1, true, 143},
         {"FAKE ERROR_NO_DIAG", -1, false, 0},  // nothing to fetch
-        {"FAKE NO_DATA", 100, false, 0},       {"FAKE NEED_DATA", 99, false, 0},
-        {"FAKE STILL_EXECUTING", 2, false, 0}, {"UPDATE anything", 0, false, 0},
+        {"FAKE NO_DATA", 100, false, 0},
+        {"FAKE NEED_DATA", 99, false, 0},
+        {"FAKE STILL_EXECUTING", 2, false, 0},
+        {"UPDATE anything", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statement);

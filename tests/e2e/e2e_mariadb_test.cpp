@@ -22,7 +22,8 @@ protected:
               "[NOROW]\nSQL001=UPDATE e2e_auftrag SET status = 1 WHERE id = 99\n\n"
               "[MISSING]\nSQL001=UPDATE e2e_fehlt SET status = 1\n\n"
               "[DOUBLE]\nSQL001=INSERT INTO e2e_auftrag VALUES (1, 5, 'z')\n\n"
-              "[INDEX]\nSQL001=CREATE INDEX `PRIMARY` ON e2e_auftrag (a(3))\n"));
+              "[INDEX]\nSQL001=CREATE INDEX `PRIMARY` ON e2e_auftrag (a(3))\n\n"
+              "[ERRNO100]\nSQL001=SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 100\n"));
         job_.WriteSystemFile(conn_);
     }
     // Each test its own table: the tests may run side by side.
@@ -69,7 +70,9 @@ TEST_F(MariadbRun, NativeErrorsBecomeExitCodes) {
         const char* trace;  // the status that /D prints
     };
     for (const Case c : {Case{"NOROW", 0, "0"}, Case{"MISSING", 1146 & 0xFF, "1146"},
-                         Case{"DOUBLE", 1062 & 0xFF, "1062"}, Case{"INDEX", 255, "1280"}}) {
+                         Case{"DOUBLE", 1062 & 0xFF, "1062"}, Case{"INDEX", 255, "1280"},
+                         // A failure whose native error is 100 must not read as "no row".
+                         Case{"ERRNO100", 255, "-1"}}) {
         SCOPED_TRACE(c.section);
         const ProcessResult quiet = job_.Run({c.section, "sys.ini", "1"});
         EXPECT_EQ(quiet.exitCode, c.exitCode);
@@ -80,8 +83,8 @@ TEST_F(MariadbRun, NativeErrorsBecomeExitCodes) {
         EXPECT_TRUE(traced.out.ends_with("\n SQL-Fehler : " + std::string(c.trace) + "\n"))
             << traced.out;
         if (c.exitCode != 0) {
-            EXPECT_NE(traced.err.find(std::string("nativer Fehler ") + c.trace + ": "),
-                      std::string::npos)
+            const std::string native = c.trace == std::string("-1") ? "100" : c.trace;
+            EXPECT_NE(traced.err.find("nativer Fehler " + native + ": "), std::string::npos)
                 << traced.err;
         }
         EXPECT_EQ(Rows(), "1|0,2|0");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,23 @@ Outcome RunWithStreams(const std::string& program, const std::vector<std::string
             case Streams::kBothClosed:
                 close(1);
                 close(2);
+                break;
+            case Streams::kStdoutBrokenPipe: {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(125);
+                close(ends[0]);
+                if (ends[1] != 1) {
+                    dup2(ends[1], 1);
+                    close(ends[1]);
+                }
+                // As a shell leaves it, whatever the test runner does with it.
+                signal(SIGPIPE, SIG_DFL);
+                OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            }
+            case Streams::kMerged:
+                OpenOn(1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+                dup2(1, 2);
                 break;
         }
         ExecChild(program, args, options);
@@ -147,4 +166,93 @@ std::vector<std::string> CommandLinesHolding(const std::string& text) {
         if (cmdline.find(text) != std::string::npos) found.push_back(name + ": " + cmdline);
     }
     return found;
+}
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const ProcessOptions& options) {
+    char pattern[] = "/tmp/zx-bg-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+    const std::string outPath = dir_ + "/out", errPath = dir_ + "/err";
+    start_ = Now();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        // Its own process group, as a job of a shell: a signal for it
+        // reaches nothing else of the test.
+        setpgid(0, 0);
+        // Signals at their defaults, whatever the test runner left.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+        OpenOn(0, "/dev/null", O_RDONLY);
+        OpenOn(1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        OpenOn(2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        ExecChild(ZandorexPath(), args, options);
+    }
+}
+
+BackgroundRun::~BackgroundRun() {
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        Wait();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void BackgroundRun::Signal(int sig) const {
+    if (!ended_) kill(pid_, sig);
+}
+
+bool BackgroundRun::Ended(double seconds) {
+    const double until = Now() + seconds;
+    while (!ended_) {
+        const pid_t r = waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_) {
+            ended_ = true;
+            seconds_ = Now() - start_;
+            break;
+        }
+        if (r < 0 && errno != EINTR) throw std::runtime_error("waitpid");
+        if (Now() >= until) break;
+        usleep(20000);
+    }
+    return ended_;
+}
+
+Outcome BackgroundRun::Wait() {
+    while (!ended_) Ended(3600);
+    Outcome o;
+    o.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    o.out = Slurp(dir_ + "/out");
+    o.err = Slurp(dir_ + "/err");
+    return o;
+}
+
+SilentListener::SilentListener() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(socket_, 16) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        throw std::runtime_error("no loopback listener");
+    }
+    port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (socket_ >= 0) close(socket_);
 }

@@ -9,10 +9,12 @@
 #include "tests/support/process.h"
 
 enum class Streams {
-    kCaptured,      // stdout and stderr into files, read back
-    kStdoutClosed,  // fd 1 closed, stderr captured
-    kStdoutFull,    // fd 1 on /dev/full, stderr captured
-    kBothClosed,    // fds 1 and 2 closed
+    kCaptured,          // stdout and stderr into files, read back
+    kStdoutClosed,      // fd 1 closed, stderr captured
+    kStdoutFull,        // fd 1 on /dev/full, stderr captured
+    kBothClosed,        // fds 1 and 2 closed
+    kStdoutBrokenPipe,  // fd 1 a pipe nobody reads, SIGPIPE at its default
+    kMerged,            // stdout and stderr into one file (2>&1), read back as out
 };
 
 struct Outcome {
@@ -49,3 +51,44 @@ std::string FileFrom(const std::string& path, std::size_t offset);
 // Runs as nobody (65534) through setpriv: the arguments that go before the
 // program. Empty when this process cannot do that (not root, no setpriv).
 std::vector<std::string> AsNobody();
+
+// zandorex started in the background, stdout and stderr into files, so that
+// a test can signal it while it waits on the database.
+class BackgroundRun {
+public:
+    BackgroundRun(const std::vector<std::string>& args, const ProcessOptions& options);
+    ~BackgroundRun();  // kills a run that was not waited for
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    void Signal(int sig) const;
+    // Whether it has ended, within the given seconds (0: just look).
+    bool Ended(double seconds = 0);
+    // Waits for the end: the exit code, what it printed.
+    Outcome Wait();
+    // Seconds from the start to the end seen by Ended or Wait.
+    double Seconds() const { return seconds_; }
+
+private:
+    std::string dir_;
+    int pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    double seconds_ = 0;
+    double start_ = 0;
+};
+
+// A loopback TCP port that accepts connections (the kernel completes them)
+// and never reads or answers: a server that has stopped answering.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};

@@ -38,6 +38,8 @@ TEST(BrokenStandardOutput, ExitStatusStillTellsTheOutcome) {
         {"stdout closed", Streams::kStdoutClosed},
         {"stdout full", Streams::kStdoutFull},
         {"stdout and stderr closed", Streams::kBothClosed},
+        // Without a guard, SIGPIPE ends the run after the update (exit 141).
+        {"stdout a pipe nobody reads", Streams::kStdoutBrokenPipe},
     };
     for (const auto& mode : modes) {
         for (const Run& run : runs) {
@@ -64,6 +66,23 @@ TEST(BrokenStandardOutput, ExitStatusStillTellsTheOutcome) {
                                          j.job.options, mode.streams);
         EXPECT_EQ(r.exitCode, 255) << mode.name;
     }
+}
+
+// With 2>&1 the driver's line stands where it happened: after the statement
+// it is about, before the status.
+TEST(MergedStreams, DiagnosticLineKeepsItsPlaceInTheTrace) {
+    SqliteJob j;
+    const Outcome r = RunWithStreams(ZandorexPath(), {"MISSING", "sys.ini", "/D"}, j.job.options,
+                                     Streams::kMerged);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::size_t statement = r.out.find("\nSQL-Statement modifiziert:\n");
+    const std::size_t diagnostic = r.out.find("ODBC-Fehler: ");
+    const std::size_t status = r.out.find("\n SQL-Fehler : 1\n");
+    ASSERT_NE(statement, std::string::npos) << r.out;
+    ASSERT_NE(diagnostic, std::string::npos) << r.out;
+    ASSERT_NE(status, std::string::npos) << r.out;
+    EXPECT_LT(statement, diagnostic) << r.out;
+    EXPECT_LT(diagnostic, status) << r.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,11 +79,33 @@ protected:
                                          kKey));
     }
 
-    ProcessResult Run(const std::vector<std::string>& args) {
+    ProcessResult Run(const std::vector<std::string>& args,
+                      std::map<std::string, std::optional<std::string>> env = {}) {
         ProcessOptions options;
         options.cwd = dir_.path();
+        options.env = std::move(env);
         options.env["ZANDOREX_KEY_FILE"] = dir_.Write("zx.key", kKey);
         return RunProcess(ZandorexPath(), args, options);
+    }
+
+    // Another client holds the lock on row 1: with ZANDOREX_TIMEOUT=2 the run
+    // is cancelled at the deadline, exits 124 within a few seconds, and the
+    // row stays as it was after the holder commits.
+    void ExpectDeadlineOnLockWait() {
+        OdbcClient holder(conn_.dsn, conn_.login, conn_.password);
+        ASSERT_TRUE(holder.connected()) << holder.error();
+        ASSERT_TRUE(holder.Exec("BEGIN"));
+        ASSERT_TRUE(holder.Exec("UPDATE e2e_wine SET status = status WHERE id = 1"));
+        const DWORD start = GetTickCount();
+        const ProcessResult r =
+            Run({"SETSTATUS", "sys.ini", "815", "/D"}, {{"ZANDOREX_TIMEOUT", "2"}});
+        const DWORD took = GetTickCount() - start;
+        EXPECT_EQ(r.exitCode, 124) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(Crlf("\n SQL-Fehler : 124\n"))) << r.out;
+        EXPECT_LT(took, 2000u + 9000u);
+        ASSERT_TRUE(holder.Exec("COMMIT"));
+        Sleep(1500);
+        EXPECT_EQ(Rows(), "1|0,2|0");
     }
 
     std::string Rows() { return db_->Rows("SELECT id, status FROM e2e_wine ORDER BY id"); }
@@ -152,6 +175,10 @@ TEST_F(PostgresWine, TypicalRunAndTheOtherOutcomes) {
     EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
+TEST_F(PostgresWine, DeadlineOnALockWait) {
+    ExpectDeadlineOnLockWait();
+}
+
 TEST_F(PostgresWine, WrongPasswordIsRefused) {
     ExpectRefused("password authentication failed");
     EXPECT_EQ(Rows(), "1|0,2|0");
@@ -172,6 +199,10 @@ protected:
                 "[INDEX]\nSQL001=CREATE INDEX `PRIMARY` ON e2e_wine (a(3))\n");
     }
 };
+
+TEST_F(MariadbWine, DeadlineOnALockWait) {
+    ExpectDeadlineOnLockWait();
+}
 
 TEST_F(MariadbWine, TypicalRun) {
     const ProcessResult r = Run({"SETSTATUS", "sys.ini", "815", "/D"});

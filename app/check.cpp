@@ -1,14 +1,18 @@
 // zandorex-check: goes through a run's set-up the way zandorex would, but
 // runs no SQL, so an operator can test a key, a system file, a statement
 // file and (with --connect) the data source without changing a row.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/cmdline.h"
 #include "app/messages.h"
 #include "db/odbc.h"
 #include "platform/file.h"
+#include "platform/guard.h"
 #include "platform/system.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr int kExitAllPassed = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
+constexpr int kExitDeadline = 124;  // as zandorex and timeout(1) say it
 
 constexpr std::string_view kMask = "'********'";
 
@@ -157,6 +162,18 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
+    // The deadline of a run bounds its check too: a data source that never
+    // answers must not hang the operator's shell. Nothing here is sent.
+    const char* timeoutText = std::getenv("ZANDOREX_TIMEOUT");
+    const std::optional<long> timeout = app::ParseTimeoutSetting(timeoutText);
+    if (!timeout) {
+        std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeoutText).c_str());
+        return kExitUsage;
+    }
+    platform::GuardSettings guard;
+    guard.deadlineStatus = kExitDeadline;
+    if (*timeout > 0) guard.limit = std::chrono::seconds(*timeout);
+    platform::StartGuard(guard);
     const int status = Check(argv[1], argv[2], connect, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;

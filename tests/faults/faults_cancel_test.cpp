@@ -241,6 +241,25 @@ TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
     }
 }
 
+// zandorex-check --connect keeps the deadline too, rather than hang the
+// operator's shell on a data source that never answers.
+TEST(Stop, CheckEndsAtTheDeadlineOnASilentServer) {
+    SilentListener silent;
+    ServerInfo server = LoadServer(kKind);
+    server.odbcIniSection = std::regex_replace(server.odbcIniSection, std::regex("Port = [0-9]+"),
+                                               "Port = " + std::to_string(silent.port()));
+    Job job{{server}};
+    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
+    job.WriteStatementFile(kDbSys, "[BUMP]\nSQL001=UPDATE cancel_never SET v = 1\n");
+    ProcessOptions options = job.options;
+    options.env["ZANDOREX_TIMEOUT"] = "2";
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = RunProcess(CheckPath(), {"BUMP", "sys.ini", "--connect"}, options);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 124) << r.out << r.err;
+    EXPECT_LT(took.count(), 2 + kBoundSeconds);
+}
+
 // Every result of a batch: the first failure, else 100 only when every
 // statement matched no row.
 struct BatchCase {

@@ -23,6 +23,8 @@ struct State {
     Clock::time_point graceEnd = Clock::time_point::max();
     int stopStatus = 0;       // the first stop request's status
     bool cancelBusy = false;  // the canceller is inside cancel()
+    bool keeping = false;     // the timekeeper is started
+    bool kept = false;        // and under way
     int exitCode = 0;         // once kDone
     std::function<void()> cancel;
 };
@@ -50,6 +52,16 @@ void Cancel() {
     }
 }
 
+void Keep();
+
+// A time to keep (the deadline, the grace time) needs the timekeeper; a run
+// without a deadline starts it only when a stop request comes.
+void StartKeeping(State& s) {
+    if (s.keeping) return;
+    s.keeping = true;
+    std::thread(Keep).detach();
+}
+
 // A stop request or the deadline, with the state locked.
 void Trigger(State& s, int status) {
     switch (s.phase) {
@@ -62,6 +74,7 @@ void Trigger(State& s, int status) {
             s.stopStatus = status;
             s.graceEnd = Clock::now() + s.settings.grace;
             s.changed.notify_all();
+            StartKeeping(s);
             std::thread(Cancel).detach();
             return;
     }
@@ -77,6 +90,8 @@ void OnStop(int status) {
 void Keep() {
     State& s = TheState();
     std::unique_lock lock(s.mutex);
+    s.kept = true;
+    s.changed.notify_all();
     for (;;) {
         const Clock::time_point wake = s.stopStatus == 0 ? s.deadline : s.graceEnd;
         if (Clock::now() < wake) {
@@ -107,29 +122,15 @@ void StartGuard(const GuardSettings& settings) {
         s.deadline = settings.limit ? Clock::now() + *settings.limit : Clock::time_point::max();
         s.changed.notify_all();
     }
-    // Once per process, for the tests that run several jobs in one. Both
-    // threads are under way before the run goes on, so that none is still
-    // starting when a short run ends.
+    // Once per process, for the tests that run several jobs in one.
     static std::once_flag started;
-    std::call_once(started, [&s] {
-        host::PrepareStopRequests();
-        int running = 0;
-        auto announce = [&] {
-            std::lock_guard lock(s.mutex);
-            ++running;
-            s.changed.notify_all();
-        };
-        std::thread([announce] {
-            announce();
-            host::WaitForStopRequests(OnStop);
-        }).detach();
-        std::thread([announce] {
-            announce();
-            Keep();
-        }).detach();
-        std::unique_lock lock(s.mutex);
-        s.changed.wait(lock, [&] { return running == 2; });
-    });
+    std::call_once(started, [] { host::StartStopRequests(OnStop); });
+    if (!settings.limit) return;
+    // Under way before the run goes on, so that it is not still starting
+    // when a short run ends.
+    std::unique_lock lock(s.mutex);
+    StartKeeping(s);
+    s.changed.wait(lock, [&s] { return s.kept; });
 }
 
 std::optional<long> SecondsToDeadline() {

@@ -3,13 +3,10 @@
 
 namespace platform::host {
 
-// Called once, before any other thread exists: holds the stop requests back
-// for WaitForStopRequests.
-void PrepareStopRequests();
-
-// On a thread of its own: calls onStop(status) for each stop request, status
-// 128 + signal number (on Windows the signal that stands for the console
-// event). Returns at once where the host calls back by itself.
-void WaitForStopRequests(void (*onStop)(int status));
+// Called once, before any other thread exists. From then on onStop(status)
+// is called for each stop request, on a thread of the host's or of its own,
+// status 128 + signal number (on Windows the signal that stands for the
+// console event).
+void StartStopRequests(void (*onStop)(int status));
 
 }  // namespace platform::host

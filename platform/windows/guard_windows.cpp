@@ -32,10 +32,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void PrepareStopRequests() {}
-
 // Windows runs the handler on a thread of its own.
-void WaitForStopRequests(void (*onStop)(int status)) {
+void StartStopRequests(void (*onStop)(int status)) {
     stopHandler = onStop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

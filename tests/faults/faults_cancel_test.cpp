@@ -217,14 +217,24 @@ TEST(Stop, SignalJustAfterTheStatementReportsItsOutcome) {
 
 // A server that accepts the connection and never answers: nothing is sent,
 // so the outcome is known either way.
-TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
+// The suite's server's data source pointed at a listener that never answers.
+struct SilentServerJob {
+    SilentServerJob() {
+        server.odbcIniSection =
+            std::regex_replace(server.odbcIniSection, std::regex("Port = [0-9]+"),
+                               "Port = " + std::to_string(silent.port()));
+        job = std::make_unique<Job>(std::vector<ServerInfo>{server});
+        job->WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
+        job->WriteStatementFile(kDbSys, "[BUMP]\nSQL001=UPDATE cancel_never SET v = 1\n");
+    }
     SilentListener silent;
     ServerInfo server = LoadServer(kKind);
-    server.odbcIniSection = std::regex_replace(server.odbcIniSection, std::regex("Port = [0-9]+"),
-                                               "Port = " + std::to_string(silent.port()));
-    Job job{{server}};
-    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
-    job.WriteStatementFile(kDbSys, "[BUMP]\nSQL001=UPDATE cancel_never SET v = 1\n");
+    std::unique_ptr<Job> job;
+};
+
+TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
+    SilentServerJob silent;
+    const Job& job = *silent.job;
     for (const bool deadline : {true, false}) {
         SCOPED_TRACE(deadline ? "deadline" : "SIGTERM");
         ProcessOptions options = job.options;
@@ -244,14 +254,8 @@ TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
 // zandorex-check --connect keeps the deadline too, rather than hang the
 // operator's shell on a data source that never answers.
 TEST(Stop, CheckEndsAtTheDeadlineOnASilentServer) {
-    SilentListener silent;
-    ServerInfo server = LoadServer(kKind);
-    server.odbcIniSection = std::regex_replace(server.odbcIniSection, std::regex("Port = [0-9]+"),
-                                               "Port = " + std::to_string(silent.port()));
-    Job job{{server}};
-    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
-    job.WriteStatementFile(kDbSys, "[BUMP]\nSQL001=UPDATE cancel_never SET v = 1\n");
-    ProcessOptions options = job.options;
+    SilentServerJob silent;
+    ProcessOptions options = silent.job->options;
     options.env["ZANDOREX_TIMEOUT"] = "2";
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult r = RunProcess(CheckPath(), {"BUMP", "sys.ini", "--connect"}, options);

@@ -34,6 +34,59 @@ void ExpectNoSecret(const std::string& text, const std::vector<std::string>& sec
     }
 }
 
+// A job against the suite's server, with a one-row table of its own (id 1,
+// status 0) and the system file for the server's login.
+struct ServerJob {
+    explicit ServerJob(const std::string& name) : table(name) {
+        ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
+        Probe().Exec({"DROP TABLE IF EXISTS " + table,
+                      "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, status INTEGER)",
+                      "INSERT INTO " + table + " VALUES (1, 0)"});
+        job.WriteSystemFile(conn);
+    }
+    // Section WAIT: sets status to $parm01 after a minute, unless stopped.
+    void WriteSlowStatement() {
+        job.WriteStatementFile(kDbSys,
+                               "[WAIT]\nSQL001=UPDATE " + table + " SET status = $parm01\n" +
+                                   (kPostgres ? "SQL002=FROM (SELECT pg_sleep(60)) AS pause "
+                                                "WHERE id = 1\n"
+                                              : "SQL002=WHERE id = 1 AND SLEEP(60) = 0\n"));
+    }
+    // The server's id of the session that runs the statement on the table,
+    // once it does; "" when the run ends first or it never shows.
+    template <typename Run>
+    std::string SessionRunningTheStatement(Run& run) {
+        // The probe's own query holds the pattern too, hence the second condition.
+        const std::string waiting =
+            kPostgres ? "SELECT pid FROM pg_stat_activity WHERE query LIKE '%UPDATE " + table +
+                            "%' AND pid <> pg_backend_pid()"
+                      : "SELECT id FROM information_schema.processlist WHERE info LIKE '%UPDATE " +
+                            table + "%' AND id <> CONNECTION_ID()";
+        ::Probe probe = Probe();
+        std::string session;
+        for (int i = 0; i < 1200 && session.empty(); ++i) {
+            if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
+            session = probe.Query(waiting);
+        }
+        return session;
+    }
+    void EndSession(const std::string& session) {
+        ::Probe probe = Probe();
+        if (kPostgres) {
+            EXPECT_EQ(probe.Query("SELECT pg_terminate_backend(" + session + ")"), "1");
+        } else {
+            probe.Exec({"KILL " + session});
+        }
+    }
+    std::string Rows() { return Probe().Query("SELECT id, status FROM " + table); }
+    ::Probe Probe() const { return ::Probe(server.dsn, server.user, server.password); }
+
+    std::string table;
+    ServerInfo server = LoadServer(kKind);
+    Job job{{server}};
+    Connection conn{kDbSys, server.dsn, server.user, server.password};
+};
+
 TEST(ServerFaults, NoServerListening) {
     const ServerInfo server = Gone(LoadServer(kKind));
     Job job{{server}};
@@ -72,101 +125,58 @@ TEST(ServerFaults, WrongPasswordShowsNoSecret) {
 // the /D trace would go to the server. A trace longer than the stdio buffer
 // is written out between connecting and executing.
 TEST(ServerFaults, ClosedStdoutTraceStaysOffTheConnection) {
-    const ServerInfo server = LoadServer(kKind);
-    Job job{{server}};
-    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
-    Probe probe(server.dsn, server.user, server.password);
-    probe.Exec({"DROP TABLE IF EXISTS faults_stdout",
-                "CREATE TABLE faults_stdout (id INTEGER PRIMARY KEY, status INTEGER)",
-                "INSERT INTO faults_stdout VALUES (1, 0)"});
-    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
-    job.WriteStatementFile(kDbSys,
-                           "[LONG]\nSQL001=UPDATE faults_stdout SET status = $parm01\n"
-                           "SQL002=WHERE id = 1 AND '" +
-                               std::string(20000, 'x') + "' <> ''\n");
-    const Outcome r = RunWithStreams(ZandorexPath(), {"LONG", "sys.ini", "9", "/D"}, job.options,
+    ServerJob j("faults_stdout");
+    j.job.WriteStatementFile(kDbSys,
+                             "[LONG]\nSQL001=UPDATE faults_stdout SET status = $parm01\n"
+                             "SQL002=WHERE id = 1 AND '" +
+                                 std::string(20000, 'x') + "' <> ''\n");
+    const Outcome r = RunWithStreams(ZandorexPath(), {"LONG", "sys.ini", "9", "/D"}, j.job.options,
                                      Streams::kStdoutClosed);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_stdout"), "1|9");
+    EXPECT_EQ(j.Rows(), "1|9");
 }
 
 // The server ends the connection while the statement waits: the run must not
 // report success, and the row keeps its value. While the run waits, no
 // process shows the password or the key on its command line.
 TEST(ServerFaults, ConnectionKilledWhileTheStatementRuns) {
-    const ServerInfo server = LoadServer(kKind);
-    Job job{{server}};
-    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
-    Probe probe(server.dsn, server.user, server.password);
-    probe.Exec({"DROP TABLE IF EXISTS faults_killed",
-                "CREATE TABLE faults_killed (id INTEGER PRIMARY KEY, status INTEGER)",
-                "INSERT INTO faults_killed VALUES (1, 0)"});
-    const Connection conn{kDbSys, server.dsn, server.user, server.password};
-    job.WriteSystemFile(conn);
-    // Waits a minute unless killed; the wait sits inside the UPDATE.
-    job.WriteStatementFile(kDbSys,
-                           kPostgres ? "[WAIT]\nSQL001=UPDATE faults_killed SET status = $parm01\n"
-                                       "SQL002=FROM (SELECT pg_sleep(60)) AS pause WHERE id = 1\n"
-                                     : "[WAIT]\nSQL001=UPDATE faults_killed SET status = $parm01\n"
-                                       "SQL002=WHERE id = 1 AND SLEEP(60) = 0\n");
-
+    ServerJob j("faults_killed");
+    j.WriteSlowStatement();
     auto run = std::async(std::launch::async, [&] {
-        return job.Run({"WAIT", "sys.ini", "5", "/D"});
+        return j.job.Run({"WAIT", "sys.ini", "5", "/D"});
     });
-    // The probe's own query holds the pattern too, hence the second condition.
-    const std::string waiting =
-        kPostgres ? "SELECT pid FROM pg_stat_activity WHERE query LIKE '%UPDATE faults_killed%' "
-                    "AND pid <> pg_backend_pid()"
-                  : "SELECT id FROM information_schema.processlist WHERE info LIKE "
-                    "'%UPDATE faults_killed%' AND id <> CONNECTION_ID()";
-    std::string backend;
-    for (int i = 0; i < 1200 && backend.empty(); ++i) {
-        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
-        backend = probe.Query(waiting);
-    }
-    ASSERT_FALSE(backend.empty()) << "the statement never showed up on the server";
+    const std::string session = j.SessionRunningTheStatement(run);
+    ASSERT_FALSE(session.empty()) << "the statement never showed up on the server";
 
-    EXPECT_EQ(CommandLinesHolding(server.password), std::vector<std::string>{});
+    EXPECT_EQ(CommandLinesHolding(j.server.password), std::vector<std::string>{});
     EXPECT_EQ(CommandLinesHolding(kKey), std::vector<std::string>{});
 
-    if (kPostgres) {
-        EXPECT_EQ(probe.Query("SELECT pg_terminate_backend(" + backend + ")"), "1");
-    } else {
-        probe.Exec({"KILL " + backend});
-    }
+    j.EndSession(session);
     const ProcessResult r = run.get();
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("SQL-Fehler : 0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_killed"), "1|0");
-    ExpectNoSecret(r.out + r.err, {server.password, kKey}, "killed");
+    EXPECT_EQ(j.Rows(), "1|0");
+    ExpectNoSecret(r.out + r.err, {j.server.password, kKey}, "killed");
 }
 
 // A catch-all PASS record placed first once sent the password as the user
 // name, and the server logged it with the failed login. Now the run logs in.
 TEST(ServerFaults, CatchAllPassRecordIsNeverTheLogin) {
-    const ServerInfo server = LoadServer(kKind);
-    Job job{{server}};
-    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
-    Probe probe(server.dsn, server.user, server.password);
-    probe.Exec({"DROP TABLE IF EXISTS faults_catchall",
-                "CREATE TABLE faults_catchall (id INTEGER PRIMARY KEY, status INTEGER)",
-                "INSERT INTO faults_catchall VALUES (1, 0)"});
-    const Connection conn{kDbSys, server.dsn, server.user, server.password};
-    job.WriteSystemFile(conn);
-    PrependCatchAllPassRecord(job.dir() + "/sys.ini");
-    job.WriteStatementFile(kDbSys,
-                           "[SETSTATUS]\nSQL001=UPDATE faults_catchall SET status = "
-                           "$parm01 WHERE id = 1\n");
-    const std::string log = server.dir + "/log";
+    ServerJob j("faults_catchall");
+    PrependCatchAllPassRecord(j.job.dir() + "/sys.ini");
+    j.job.WriteStatementFile(kDbSys,
+                             "[SETSTATUS]\nSQL001=UPDATE faults_catchall SET status = "
+                             "$parm01 WHERE id = 1\n");
+    const std::string log = j.server.dir + "/log";
     const std::size_t logSize = FileFrom(log, 0).size();
 
-    const ProcessResult r = job.Run({"SETSTATUS", "sys.ini", "6", "/D"});
+    const ProcessResult r = j.job.Run({"SETSTATUS", "sys.ini", "6", "/D"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(DbInfoBlock(conn)), std::string::npos) << r.out;
-    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_catchall"), "1|6");
-    ExpectNoSecret(r.out + r.err, {server.password, kKey}, "catch-all PASS");
-    ExpectNoSecret(FileFrom(log, logSize), {server.password}, "server log");
+    EXPECT_NE(r.out.find(DbInfoBlock(j.conn)), std::string::npos) << r.out;
+    EXPECT_EQ(j.Rows(), "1|6");
+    ExpectNoSecret(r.out + r.err, {j.server.password, kKey}, "catch-all PASS");
+    ExpectNoSecret(FileFrom(log, logSize), {j.server.password}, "server log");
 }
 
 // While the statement runs, the process may not be dumped or read by its own
@@ -174,19 +184,9 @@ TEST(ServerFaults, CatchAllPassRecordIsNeverTheLogin) {
 TEST(ServerFaults, NotDumpableWhileTheStatementRuns) {
     std::vector<std::string> nobody = AsNobody();
     if (nobody.empty()) GTEST_SKIP() << "needs root and setpriv to run as nobody";
-    const ServerInfo server = LoadServer(kKind);
-    Job job{{server}};
-    ApplyEnvironment(WriteOdbcIni(job.dir(), {server}));
-    Probe probe(server.dsn, server.user, server.password);
-    probe.Exec({"DROP TABLE IF EXISTS faults_dump",
-                "CREATE TABLE faults_dump (id INTEGER PRIMARY KEY, status INTEGER)",
-                "INSERT INTO faults_dump VALUES (1, 0)"});
-    job.WriteSystemFile({kDbSys, server.dsn, server.user, server.password});
-    job.WriteStatementFile(kDbSys, kPostgres
-                                       ? "[WAIT]\nSQL001=UPDATE faults_dump SET status = $parm01\n"
-                                         "SQL002=FROM (SELECT pg_sleep(60)) AS pause WHERE id = 1\n"
-                                       : "[WAIT]\nSQL001=UPDATE faults_dump SET status = $parm01\n"
-                                         "SQL002=WHERE id = 1 AND SLEEP(60) = 0\n");
+    ServerJob j("faults_dump");
+    j.WriteSlowStatement();
+    Job& job = j.job;
     for (const char* f : {"", "/sys.ini", "/ZANDOREX.", "/key", "/odbc.ini"}) {
         std::string path = job.dir() + f;
         if (std::string(f) == "/ZANDOREX.") path += kDbSys + ".INI";
@@ -204,17 +204,8 @@ TEST(ServerFaults, NotDumpableWhileTheStatementRuns) {
     auto run =
         std::async(std::launch::async, [&] { return RunProcess(nobody[0], args, job.options); });
 
-    const std::string waiting =
-        kPostgres ? "SELECT pid FROM pg_stat_activity WHERE query LIKE '%UPDATE faults_dump%' "
-                    "AND pid <> pg_backend_pid()"
-                  : "SELECT id FROM information_schema.processlist WHERE info LIKE "
-                    "'%UPDATE faults_dump%' AND id <> CONNECTION_ID()";
-    std::string backend;
-    for (int i = 0; i < 1200 && backend.empty(); ++i) {
-        if (run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
-        backend = probe.Query(waiting);
-    }
-    ASSERT_FALSE(backend.empty()) << "the statement never showed up on the server";
+    const std::string session = j.SessionRunningTheStatement(run);
+    ASSERT_FALSE(session.empty()) << "the statement never showed up on the server";
 
     const std::vector<int> pids = PidsHolding(marker);
     ASSERT_EQ(pids.size(), 1u);
@@ -228,14 +219,10 @@ TEST(ServerFaults, NotDumpableWhileTheStatementRuns) {
     EXPECT_TRUE(
         std::regex_search(FileFrom(proc + "/limits", 0), std::regex("Max core file size +0 +0 ")));
 
-    if (kPostgres) {
-        EXPECT_EQ(probe.Query("SELECT pg_terminate_backend(" + backend + ")"), "1");
-    } else {
-        probe.Exec({"KILL " + backend});
-    }
+    j.EndSession(session);
     const ProcessResult r = run.get();
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(probe.Query("SELECT id, status FROM faults_dump"), "1|0");
+    EXPECT_EQ(j.Rows(), "1|0");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void Keep();
 void StartKeeping(State& s) {
     if (s.keeping) return;
     s.keeping = true;
-    std::thread(Keep).detach();
+    host::StartQuietThread(Keep);
 }
 
 // A stop request or the deadline, with the state locked.
@@ -124,7 +124,7 @@ void StartGuard(const GuardSettings& settings) {
     }
     // Once per process, for the tests that run several jobs in one.
     static std::once_flag started;
-    std::call_once(started, [] { host::StartStopRequests(OnStop); });
+    std::call_once(started, [] { host::HandleStopRequestsAtOnce(OnStop); });
     if (!settings.limit) return;
     // Under way before the run goes on, so that it is not still starting
     // when a short run ends.
@@ -149,6 +149,8 @@ int StopStatus() {
 }
 
 void BeginCancellable(std::function<void()> cancel) {
+    static std::once_flag started;
+    std::call_once(started, [] { host::StartStopThread(); });
     State& s = TheState();
     std::lock_guard lock(s.mutex);
     s.cancel = std::move(cancel);

@@ -18,10 +18,10 @@ struct GuardSettings {
     int unknownStatus = 125;                    // exit code: nobody answered the cancel
 };
 
-// Starts the guard. Called once, before any other thread exists: on POSIX the
-// stop signals are blocked here, so that every later thread (the drivers'
-// too) inherits the mask and only the guard takes them. A stop signal that
-// the caller left ignored (nohup) stays ignored.
+// Starts the guard. Called once, before any other thread exists. Until
+// BeginCancellable a stop request ends the run at once (on POSIX from a
+// signal handler: no thread is needed while there is nothing to cancel). A
+// stop signal that the caller left ignored (nohup) stays ignored.
 void StartGuard(const GuardSettings& settings);
 
 // Whole seconds to the deadline, rounded up and at least 1; none without a
@@ -33,7 +33,9 @@ std::optional<long> SecondsToDeadline();
 // once the deadline has passed, or 0 when nothing asked the run to stop.
 int StopStatus();
 
-// Until EndCancellable the statement runs: a first stop request calls cancel
+// From here the statement runs, and a thread of the guard's takes the stop
+// requests (on POSIX they are blocked in this thread and every later one):
+// a first stop request calls cancel
 // from another thread (and again every so often, since a cancel that reaches
 // the driver before the statement started is lost) and gives it the grace
 // time; a second request, or the grace time running out, ends the process

@@ -182,12 +182,12 @@ std::uint32_t F(const BlowfishContext& ctx, std::uint32_t x) {
            ctx.s[3][x & 0xFF];
 }
 
-}  // namespace
-
-void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
-    // Two rounds a step, so that the halves trade places without a swap:
-    // the key schedule runs 521 of these, most of a run's own work.
+// One block, all 16 rounds written out, two a step so that the halves trade
+// places without a swap: the key schedule runs 521 of these, most of a
+// run's own work, and has it inline.
+inline void EncryptBlock(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
     std::uint32_t l = left, r = right;
+#pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
         l ^= ctx.p[i];
         r ^= F(ctx, l);
@@ -196,6 +196,12 @@ void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint3
     }
     left = r ^ ctx.p[17];
     right = l ^ ctx.p[16];
+}
+
+}  // namespace
+
+void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
+    EncryptBlock(ctx, left, right);
 }
 
 void BlowfishDecrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
@@ -228,13 +234,13 @@ void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t ke
     platform::SecureWipe(&word, sizeof word);
     std::uint32_t l = 0, r = 0;
     for (int j = 0; j < 18; j += 2) {
-        BlowfishEncrypt(ctx, l, r);
+        EncryptBlock(ctx, l, r);
         ctx.p[j] = l;
         ctx.p[j + 1] = r;
     }
     for (int box = 0; box < 4; ++box) {
         for (int i = 0; i < 256; i += 2) {
-            BlowfishEncrypt(ctx, l, r);
+            EncryptBlock(ctx, l, r);
             ctx.s[box][i] = l;
             ctx.s[box][i + 1] = r;
         }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <thread>
+
 #include "platform/guard_host.h"
 
 namespace platform::host {
@@ -32,10 +34,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-// Windows runs the handler on a thread of its own.
-void StartStopRequests(void (*onStop)(int status)) {
+// Windows runs the handler on a thread of its own, from the start.
+void HandleStopRequestsAtOnce(void (*onStop)(int status)) {
     stopHandler = onStop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void StartStopThread() {}
+
+void StartQuietThread(void (*run)()) {
+    std::thread(run).detach();
 }
 
 }  // namespace platform::host

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& untouched = rekeyed.untouchedLines;
     for (const auto& l : looked) {
         FUZZ_CHECK(l.oldSource.line == l.newSource.line);
-        FUZZ_CHECK(l.oldSource.key == l.newSource.key);
+        // A line B that starts ";;" has as key the rest of the line, its
+        // value included, which the new key changes.
+        if (!l.oldSource.key.starts_with(';')) FUZZ_CHECK(l.oldSource.key == l.newSource.key);
         const std::size_t lineB = l.oldSource.line + 1;
         if (l.oldSource.line != 0 &&
             std::find(untouched.begin(), untouched.end(), lineB) == untouched.end()) {

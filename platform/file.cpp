@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -25,9 +24,7 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int& error) {
     }
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
-    std::error_code sizeError;
-    if (const auto size = std::filesystem::file_size(path, sizeError); !sizeError)
-        data.reserve(size);
+    data.reserve(static_cast<std::size_t>(opened.size));
     char chunk[65536];
     for (;;) {
         errno = 0;

@@ -20,6 +20,7 @@ struct OpenedFile {
     bool hasOwner = false;    // the host keeps POSIX modes and owners: mode and owner are set
     std::uint32_t mode = 0;   // permission bits
     std::int64_t owner = -1;  // user id
+    std::uint64_t size = 0;   // bytes, as the open file has it (a hint: it may grow)
 };
 
 // Opens path (a symlink is followed) without waiting on a FIFO or a device,

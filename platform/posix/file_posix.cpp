@@ -39,6 +39,7 @@ OpenedFile OpenRegularFile(const std::string& path) {
     opened.hasOwner = true;
     opened.mode = st.st_mode & 07777;
     opened.owner = st.st_uid;
+    opened.size = static_cast<std::uint64_t>(st.st_size);
     const int flags = fcntl(fd, F_GETFL);
     if (opened.kind != FileKind::kRegular || flags == -1 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {

@@ -18,10 +18,14 @@ OpenedFile OpenRegularFile(const std::string& path) {
     // CON, NUL, COM1 or a pipe open like files; only a disk file ends.
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
     switch (GetFileType(handle)) {
-        case FILE_TYPE_DISK:
+        case FILE_TYPE_DISK: {
             opened.kind = FileKind::kRegular;
+            LARGE_INTEGER size{};
+            if (GetFileSizeEx(handle, &size) && size.QuadPart > 0)
+                opened.size = static_cast<std::uint64_t>(size.QuadPart);
             opened.file.reset(f);
             return opened;
+        }
         case FILE_TYPE_CHAR:
             opened.kind = FileKind::kDevice;
             break;

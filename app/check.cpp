@@ -103,7 +103,7 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
         check.Pass("Schluesseldatei '" + app::Printable(key.path) + "'");
 
         int error = 0;
-        const std::optional<std::string> text = platform::ReadTextFile(systemFile, error);
+        const std::optional<std::string> text = platform::ReadTextFile(systemFile, &error);
         if (!text) {
             check.Fail(app::SystemFileMessage(systemFile, error));
             return kExitCheckFailed;

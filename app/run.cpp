@@ -80,7 +80,7 @@ std::optional<sysfile::ConnectionValues> ReadConnectionValues(const std::string&
     }
     sysfile::ConnectionValues values;
     int error = 0;
-    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile, error)) {
+    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile, &error)) {
         values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
         if (values.databaseSource.line == 0) report.Cause(NoRecordMessage(systemFile, "DATABASE"));
     } else {

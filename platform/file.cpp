@@ -8,20 +8,19 @@
 
 namespace platform {
 
-std::optional<std::string> ReadBinaryFile(const std::string& path) {
-    int error = 0;
-    return ReadBinaryFile(path, error);
-}
-
-std::optional<std::string> ReadBinaryFile(const std::string& path, int& error) {
+std::optional<std::string> ReadBinaryFile(const std::string& path, int* error) {
+    const auto fail = [error](int reason) -> std::optional<std::string> {
+        if (error != nullptr) *error = reason;
+        return std::nullopt;
+    };
     // A FIFO or /dev/zero as the system file would never end.
     OpenedFile opened = OpenRegularFile(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f = std::move(opened.file);
-    if (!f) {
-        // 0: some other kind of file, which has no errno of its own.
-        error = opened.error != 0 ? opened.error : opened.kind == FileKind::kDirectory ? EISDIR : 0;
-        return std::nullopt;
-    }
+    // 0: some other kind of file, which has no errno of its own.
+    if (!f)
+        return fail(opened.error != 0                     ? opened.error
+                    : opened.kind == FileKind::kDirectory ? EISDIR
+                                                          : 0);
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
     data.reserve(static_cast<std::size_t>(opened.size));
@@ -29,12 +28,13 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int& error) {
     for (;;) {
         errno = 0;
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
-        error = errno;
+        const int reason = errno;
         data.append(chunk, got);
-        if (got < sizeof chunk) break;
+        if (got == sizeof chunk) continue;
+        if (std::ferror(f.get())) return fail(reason);
+        break;
     }
-    if (std::ferror(f.get())) return std::nullopt;
-    error = 0;
+    if (error != nullptr) *error = 0;
     return data;
 }
 
@@ -57,12 +57,7 @@ std::string TextModeFromBinary(std::string bytes) {
 
 // Our own translation on Windows too, rather than the runtime's "rt": one
 // reading of the file everywhere, and tests/windows checks that the two agree.
-std::optional<std::string> ReadTextFile(const std::string& path) {
-    int error = 0;
-    return ReadTextFile(path, error);
-}
-
-std::optional<std::string> ReadTextFile(const std::string& path, int& error) {
+std::optional<std::string> ReadTextFile(const std::string& path, int* error) {
     auto bytes = ReadBinaryFile(path, error);
     if (!bytes) return std::nullopt;
     return TextModeFromBinary(std::move(*bytes));

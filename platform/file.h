@@ -32,8 +32,9 @@ OpenedFile OpenRegularFile(const std::string& path);
 std::int64_t EffectiveUserId();
 
 // The file's bytes, or nullopt when it cannot be opened or read, or is no
-// regular file.
-std::optional<std::string> ReadBinaryFile(const std::string& path);
+// regular file; then error, when given, holds the system's reason (an errno
+// value; 0 for a file of another kind), for the operator's message.
+std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = nullptr);
 
 // What a Windows C runtime hands to a program that reads these bytes in text
 // mode: CR LF becomes LF, a CR without LF stays, a Ctrl-Z ends the file.
@@ -41,12 +42,7 @@ std::optional<std::string> ReadBinaryFile(const std::string& path);
 std::string TextModeFromBinary(std::string bytes);
 
 // The file as a Windows program reads it in text mode, on every host, or
-// nullopt as ReadBinaryFile gives.
-std::optional<std::string> ReadTextFile(const std::string& path);
-
-// As the two above; on failure error holds the system's reason (an errno
-// value), for the operator's message.
-std::optional<std::string> ReadBinaryFile(const std::string& path, int& error);
-std::optional<std::string> ReadTextFile(const std::string& path, int& error);
+// nullopt (and error) as ReadBinaryFile gives.
+std::optional<std::string> ReadTextFile(const std::string& path, int* error = nullptr);
 
 }  // namespace platform

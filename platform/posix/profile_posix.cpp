@@ -17,7 +17,7 @@ const CachedFile& Cached(const std::string& path) {
     auto it = cache.find(path);
     if (it == cache.end()) {
         CachedFile file;
-        if (auto bytes = ReadBinaryFile(path, file.error)) file.profile.emplace(std::move(*bytes));
+        if (auto bytes = ReadBinaryFile(path, &file.error)) file.profile.emplace(std::move(*bytes));
         it = cache.emplace(path, std::move(file)).first;
     }
     return it->second;

@@ -1,24 +1,12 @@
 #include "db/odbc.h"
 
-// The ODBC headers build on the types of <windows.h> without including it.
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
-#include <sql.h>
-#include <sqlext.h>
-
 #include <array>
 #include <atomic>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "platform/odbc_headers.h"
 
 namespace db {
 namespace {
@@ -144,7 +132,8 @@ struct Connection::Handles {
 Connection::Connection() = default;
 Connection::~Connection() = default;
 
-Result Connection::Connect(const char* dataSourceName, const char* login, const char* password) {
+Result Connection::Connect(const char* dataSourceName, const char* login, const char* password,
+                           long timeoutSeconds) {
     handles_.reset();
     auto handles = std::make_unique<Handles>();
     if (!handles->env.Allocate(SQL_NULL_HANDLE)) return Refused();
@@ -153,8 +142,8 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
     if (!handles->dbc.Allocate(handles->env.Get())) return Refused();
     // psqlODBC keeps it; the others ignore it and leave the connect to the
     // caller's guard.
-    if (timeoutSeconds_ > 0)
-        SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Value(timeoutSeconds_), 0);
+    if (timeoutSeconds > 0)
+        SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Value(timeoutSeconds), 0);
 
     const SQLRETURN rc = SQLConnect(handles->dbc.Get(), Text(dataSourceName), SQL_NTS, Text(login),
                                     SQL_NTS, Text(password), SQL_NTS);
@@ -167,15 +156,14 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
 }
 
 Result Connection::Execute(const std::string& statement,
-                           std::span<const std::string_view> boundValues) {
+                           std::span<const std::string_view> boundValues, long timeoutSeconds) {
     if (!handles_) return Refused();
     Handles& h = *handles_;
     if (!h.stmt.Allocate(h.dbc.Get())) return Refused();
     const SQLHSTMT stmt = h.stmt.Get();
     // PostgreSQL keeps it; MariaDB refuses it (01S02) and SQLite ignores it,
     // which leaves the deadline to the caller's guard.
-    if (timeoutSeconds_ > 0)
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Value(timeoutSeconds_), 0);
+    if (timeoutSeconds > 0) SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Value(timeoutSeconds), 0);
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
     if (!boundValues.empty()) {
         if (auto refused = BindValues(stmt, boundValues, lengths)) return *refused;

@@ -48,11 +48,9 @@ public:
     // code of SQLConnect counts as connected. A second call ends the first
     // connection.
     // The texts are passed to the driver as they are, terminated.
-    Result Connect(const char* dataSourceName, const char* login, const char* password);
-
-    // The limit in whole seconds for the next Connect (login timeout) and
-    // Execute (query timeout), for the drivers that keep one; 0: none.
-    void SetTimeout(long seconds) { timeoutSeconds_ = seconds; }
+    // timeoutSeconds: the login timeout, for the drivers that keep one; 0: none.
+    Result Connect(const char* dataSourceName, const char* login, const char* password,
+                   long timeoutSeconds = 0);
 
     // Runs the text directly on a fresh statement handle and walks every
     // result of a batch: the outcome is that of the first failure; else no
@@ -60,9 +58,10 @@ public:
     // of 0 says so), else success. Each value is bound, in order, to one '?'
     // of the text as a text input parameter; the values must outlive the
     // call. Without values nothing is bound. The handle lives until the next
-    // Execute or the end of the connection.
-    Result Execute(const std::string& statement,
-                   std::span<const std::string_view> boundValues = {});
+    // Execute or the end of the connection. timeoutSeconds: the query
+    // timeout, for the drivers that keep one; 0: none.
+    Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},
+                   long timeoutSeconds = 0);
 
     // Asks the driver to stop the statement that Execute is running; does
     // nothing between driver calls. Called from another thread while Execute
@@ -72,7 +71,6 @@ public:
 private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
-    long timeoutSeconds_ = 0;
 };
 
 }  // namespace db

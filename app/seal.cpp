@@ -7,11 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "app/messages.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
@@ -68,11 +63,8 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
         return kExitKey;
     }
-#ifdef _WIN32
     // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    platform::MakeStandardStreamsBinary();
     std::string old;
     {
         char chunk[65536];

@@ -1,5 +1,7 @@
 #include "app/status.h"
 
+#include "platform/system.h"
+
 namespace app {
 namespace {
 
@@ -47,13 +49,10 @@ int StatementStatus(const db::Result& result, int stopStatus) {
 }
 
 int ExitCode(int status) {
-#ifdef _WIN32
-    return status;
-#else
+    if (platform::ExitCodeKeepsAllBits()) return status;
     const int low = status & 0xff;
     if (low != status && Reserved(low)) return kExitStandIn;
     return low;
-#endif
 }
 
 }  // namespace app

@@ -20,6 +20,14 @@ void HardenProcess();
 // than the end of the process: the trace must never cost the outcome.
 void GuardStandardStreams();
 
+// True where the host passes the whole int of an exit code to the caller
+// (Windows); false where only its low 8 bits arrive (POSIX).
+bool ExitCodeKeepsAllBits();
+
+// Standard input and output byte for byte: on Windows CR LF and Ctrl-Z
+// would otherwise be translated; POSIX never does.
+void MakeStandardStreamsBinary();
+
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 

@@ -39,4 +39,10 @@ void GuardStandardStreams() {
     }
 }
 
+bool ExitCodeKeepsAllBits() {
+    return false;
+}
+
+void MakeStandardStreamsBinary() {}
+
 }  // namespace platform

@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "platform/system.h"
 
@@ -37,5 +41,14 @@ void HardenProcess() {
 // Windows hands out handles, not the lowest free number: a file opened later
 // can never stand in for a missing standard stream.
 void GuardStandardStreams() {}
+
+bool ExitCodeKeepsAllBits() {
+    return true;
+}
+
+void MakeStandardStreamsBinary() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 }  // namespace platform

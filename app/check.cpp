@@ -1,7 +1,6 @@
 // zandorex-check: goes through a run's set-up the way zandorex would, but
 // runs no SQL, so an operator can test a key, a system file, a statement
 // file and (with --connect) the data source without changing a row.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,10 +8,10 @@
 #include <string_view>
 
 #include "app/cmdline.h"
+#include "app/guard.h"
 #include "app/messages.h"
 #include "db/odbc.h"
 #include "platform/file.h"
-#include "platform/guard.h"
 #include "platform/system.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
@@ -24,7 +23,6 @@ namespace {
 constexpr int kExitAllPassed = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
-constexpr int kExitDeadline = 124;  // as zandorex and timeout(1) say it
 
 constexpr std::string_view kMask = "'********'";
 
@@ -170,10 +168,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeoutText).c_str());
         return kExitUsage;
     }
-    platform::GuardSettings guard;
-    guard.deadlineStatus = kExitDeadline;
-    if (*timeout > 0) guard.limit = std::chrono::seconds(*timeout);
-    platform::StartGuard(guard);
+    app::StartGuard(*timeout);
     const int status = Check(argv[1], argv[2], connect, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;

@@ -1,5 +1,8 @@
 #include <cstdio>
+#include <cstdlib>
 
+#include "app/cmdline.h"
+#include "app/guard.h"
 #include "app/run.h"
 #include "app/status.h"
 #include "platform/system.h"
@@ -7,7 +10,11 @@
 int main(int argc, char** argv) {
     platform::HardenProcess();
     platform::GuardStandardStreams();
-    const int status = app::Run(argc, argv, stdout, stderr);
+    // A bad setting is refused by the run, with its message, before any
+    // step that the deadline would bound.
+    app::Guard& guard =
+        app::StartGuard(app::ParseTimeoutSetting(std::getenv("ZANDOREX_TIMEOUT")).value_or(0));
+    const int status = app::Run(argc, argv, stdout, stderr, guard);
     std::fflush(stdout);
     return app::ExitCode(status);
 }

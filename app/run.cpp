@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/guard.h"
 #include "app/messages.h"
 #include "app/status.h"
 #include "db/odbc.h"
 #include "platform/file.h"
-#include "platform/guard.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
@@ -94,15 +94,16 @@ std::optional<sysfile::ConnectionValues> ReadConnectionValues(const std::string&
 }
 
 // kStatusSuccess when connected, else the run's status.
-int Connect(db::Connection& connection, sysfile::ConnectionValues& values, const Report& report) {
+int Connect(db::Connection& connection, sysfile::ConnectionValues& values, const Guard& guard,
+            const Report& report) {
     report.Flush();
-    connection.SetTimeout(platform::SecondsToDeadline().value_or(0));
     const db::Result connected =
-        connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
+        connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr(),
+                           guard.SecondsToDeadline().value_or(0));
     values.password.Clear();
     if (connected.outcome != db::Outcome::kError) return kStatusSuccess;
     // The driver's own login timeout at the deadline: nothing was sent.
-    const int stopped = platform::StopStatus();
+    const int stopped = guard.StopStatus();
     if (stopped == 0) std::fprintf(report.Out(), "dbConnect_Status: %d\n", kStatusFailed);
     report.Diagnostic(connected);
     return stopped != 0 ? stopped : kStatusFailed;
@@ -121,11 +122,11 @@ std::optional<std::string> ReadStatement(const std::string& section, std::string
     return std::move(read.text);
 }
 
-// Puts the parameters in: $parm as text, :parm as '?' markers. The values
+// Puts the parms in: $parm as text, :parm as '?' markers. The values
 // for the markers, in their order; they point into parms.
-std::vector<std::string_view> PutInParameters(std::string& statement,
-                                              const std::vector<std::string>& parms,
-                                              const Report& report) {
+std::vector<std::string_view> PutInParms(std::string& statement,
+                                         const std::vector<std::string>& parms,
+                                         const Report& report) {
     statement::ReplaceParms(statement, parms);
     const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms);
     if (report.Debug())
@@ -145,18 +146,19 @@ std::vector<std::string_view> PutInParameters(std::string& statement,
 
 // Runs the statement open to a cancel, and reports what the database said.
 int Execute(db::Connection& connection, const std::string& statement,
-            const std::vector<std::string_view>& boundValues, const Report& report) {
+            const std::vector<std::string_view>& boundValues, Guard& guard, const Report& report) {
     report.Flush();
-    connection.SetTimeout(platform::SecondsToDeadline().value_or(0));
-    platform::BeginCancellable([&connection] { connection.Cancel(); });
-    const db::Result executed = connection.Execute(statement, boundValues);
-    const int status = StatementStatus(executed, platform::StopStatus());
+    guard.BeginStatement([&connection] { connection.Cancel(); });
+    const db::Result executed =
+        connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
+    const int status = StatementStatus(executed, guard.StopStatus());
     // From here the outcome is known: a late signal or the deadline ends the
     // run with it, even while the disconnect waits on a server gone quiet.
-    const bool cancelDone = platform::EndGuarded(ExitCode(status));
+    guard.SetOutcome(ExitCode(status));
+    const bool handlesFree = guard.WaitUntilNoCancelRuns();
     report.Diagnostic(executed);
     if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", status);
-    if (!cancelDone) {
+    if (!handlesFree) {
         // A cancel still inside the driver holds the statement: freeing it
         // or disconnecting now could pull it from under that call.
         report.Flush();
@@ -167,7 +169,7 @@ int Execute(db::Connection& connection, const std::string& statement,
 
 // The steps after the command line. noMemoryStatus is what running out of
 // memory in the step under way means for the caller.
-int RunStatement(const CommandLine& cmd, const Report& report, int& noMemoryStatus) {
+int RunStatement(const CommandLine& cmd, Guard& guard, const Report& report, int& noMemoryStatus) {
     noMemoryStatus = kStatusFailed;
     TraceParms(cmd.parms, report);
 
@@ -176,7 +178,7 @@ int RunStatement(const CommandLine& cmd, const Report& report, int& noMemoryStat
     TraceDbInfo(*values, report);
 
     db::Connection connection;
-    if (const int status = Connect(connection, *values, report); status != kStatusSuccess)
+    if (const int status = Connect(connection, *values, guard, report); status != kStatusSuccess)
         return status;
 
     noMemoryStatus = kStatusNoStatement;
@@ -185,22 +187,13 @@ int RunStatement(const CommandLine& cmd, const Report& report, int& noMemoryStat
     if (!statement) return kStatusNoStatement;
 
     noMemoryStatus = kStatusFailed;
-    const std::vector<std::string_view> boundValues =
-        PutInParameters(*statement, cmd.parms, report);
-    return Execute(connection, *statement, boundValues, report);
-}
-
-void StartGuard(long timeoutSeconds) {
-    platform::GuardSettings guard;
-    guard.deadlineStatus = kStatusDeadline;
-    guard.unknownStatus = kStatusUnknown;
-    if (timeoutSeconds > 0) guard.limit = std::chrono::seconds(timeoutSeconds);
-    platform::StartGuard(guard);
+    const std::vector<std::string_view> boundValues = PutInParms(*statement, cmd.parms, report);
+    return Execute(connection, *statement, boundValues, guard, report);
 }
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard& guard) {
     // A parameter that could not be kept would shift the numbers of all
     // after it, and a statement line lost could be its WHERE: neither runs.
     int noMemoryStatus = kStatusUsage;
@@ -219,9 +212,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             report.Line(TimeoutMessage(timeoutText));
             return kStatusUsage;
         }
-        StartGuard(*timeout);
-        const int status = RunStatement(*cmd, report, noMemoryStatus);
-        platform::EndGuarded(ExitCode(status));
+        const int status = RunStatement(*cmd, guard, report, noMemoryStatus);
+        guard.SetOutcome(ExitCode(status));
         return status;
     } catch (const std::bad_alloc&) {
         std::fflush(out);

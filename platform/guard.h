@@ -1,53 +1,28 @@
-// The guard of a run: the host's stop requests (SIGINT, SIGTERM, SIGHUP; on
-// Windows Ctrl-C, Ctrl-Break and the console closing) and the deadline turn
-// into a cancel of the statement under way, and into an exit status that says
-// what happened in the database. The process ends from here only where the
-// outcome is known, or where nobody answers a cancel.
+// Stop requests from the host: SIGINT, SIGTERM and SIGHUP on POSIX; on
+// Windows Ctrl-C, Ctrl-Break and the console going away. What a request
+// means for the run is for the caller to decide.
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <optional>
 
 namespace platform {
 
-struct GuardSettings {
-    std::optional<std::chrono::seconds> limit;  // none: no deadline
-    std::chrono::milliseconds grace{5000};      // how long a cancelled call may take to return
-    int deadlineStatus = 124;                   // exit code: stopped at the deadline
-    int unknownStatus = 125;                    // exit code: nobody answered the cancel
+enum class StopRequest {
+    kTimeUp,     // none came before the time given
+    kInterrupt,  // SIGINT; Ctrl-C or Ctrl-Break
+    kTerminate,  // SIGTERM
+    kHangUp,     // SIGHUP; the console closing, the user logging off, shutdown
 };
 
-// Starts the guard. Called once, before any other thread exists. Until
-// BeginCancellable a stop request ends the run at once (on POSIX from a
-// signal handler: no thread is needed while there is nothing to cancel). A
-// stop signal that the caller left ignored (nohup) stays ignored.
-void StartGuard(const GuardSettings& settings);
+// Holds the stop requests back for WaitForStop. Called once, before any
+// other thread exists, so that every later thread (a driver's too) inherits
+// it and no driver call is interrupted. A request the caller left ignored
+// (nohup) stays ignored.
+void BlockStopRequests();
 
-// Whole seconds to the deadline, rounded up and at least 1; none without a
-// deadline. For the drivers' own timeout attributes, which count from when
-// they are set and so can only fire at or after the deadline.
-std::optional<long> SecondsToDeadline();
-
-// The status of the stop requested so far: 128 + signal, the deadline status
-// once the deadline has passed, or 0 when nothing asked the run to stop.
-int StopStatus();
-
-// From here the statement runs, and a thread of the guard's takes the stop
-// requests (on POSIX they are blocked in this thread and every later one):
-// a first stop request calls cancel
-// from another thread (and again every so often, since a cancel that reaches
-// the driver before the statement started is lost) and gives it the grace
-// time; a second request, or the grace time running out, ends the process
-// with the unknown status. Before this call a stop request ends the process
-// at once with its own status: nothing has been sent.
-void BeginCancellable(std::function<void()> cancel);
-
-// The run's outcome is known: from now a stop request or the deadline ends
-// the process at once with exitCode. Waits (at most the grace time) until no
-// cancel is in progress; false when one still is, and the handles it uses
-// must not be freed.
-bool EndGuarded(int exitCode);
+// The next stop request, or kTimeUp once until has passed
+// (time_point::max(): no limit). Called from one thread only.
+StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
 
 // Ends the process with the exit code at once, without running destructors
 // or exit handlers (a thread may still be inside the driver).

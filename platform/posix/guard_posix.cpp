@@ -1,77 +1,59 @@
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <initializer_list>
-#include <thread>
 
-#include "platform/guard_host.h"
+#include "platform/guard.h"
 
-namespace platform::host {
+namespace platform {
 namespace {
 
-sigset_t stopSignals;
-void (*stopHandler)(int) = nullptr;
-pthread_t stopThread;
-std::atomic<bool> stopThreadStarted{false};
-
-// Before the stop thread: nothing has been sent, so the signal's status is
-// the outcome. After it, a thread that a driver started before the signals
-// were blocked may still be the one the signal lands on: it goes on to the
-// stop thread, which cancels.
-void OnSignal(int sig) {
-    if (stopThreadStarted.load()) {
-        pthread_kill(stopThread, sig);
-        return;
-    }
-    _exit(128 + sig);
-}
-
-void* WaitForStopRequests(void*) {
-    for (;;) {
-        int sig = 0;
-        if (sigwait(&stopSignals, &sig) == 0) stopHandler(128 + sig);
-    }
-}
+// The stop signals not ignored at start.
+sigset_t waitedFor;
 
 }  // namespace
 
-void HandleStopRequestsAtOnce(void (*onStop)(int status)) {
-    stopHandler = onStop;
-    sigemptyset(&stopSignals);
+void BlockStopRequests() {
+    sigemptyset(&waitedFor);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        // An ignored signal was the caller's choice (nohup, a background job
-        // of a script): it stays ignored.
+        // Linux queues an ignored signal that is blocked: it must not be
+        // waited for, or it would end the run that the caller kept it from.
         struct sigaction current {};
         if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-        sigaddset(&stopSignals, sig);
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigfillset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
+        sigaddset(&waitedFor, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &waitedFor, nullptr);
+}
+
+StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        siginfo_t info{};
+        int sig = -1;
+        if (until == Clock::time_point::max()) {
+            sig = sigwaitinfo(&waitedFor, &info);
+        } else {
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero()) return StopRequest::kTimeUp;
+            const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+            const timespec timeout{
+                static_cast<std::time_t>(seconds.count()),
+                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+            sig = sigtimedwait(&waitedFor, &info, &timeout);
+        }
+        switch (sig) {
+            case SIGINT:
+                return StopRequest::kInterrupt;
+            case SIGTERM:
+                return StopRequest::kTerminate;
+            case SIGHUP:
+                return StopRequest::kHangUp;
+            default:
+                break;  // EINTR, or EAGAIN: the loop looks at the time again
+        }
     }
 }
 
-void StartStopThread() {
-    // Blocked here, in the thread that runs the statement, and inherited by
-    // every thread started from now: the signals wait for sigwait and
-    // interrupt no driver call. A plain thread with nothing allocated for
-    // it: a run may end before it starts.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&stopThread, &attr, WaitForStopRequests, nullptr) == 0)
-        stopThreadStarted.store(true);
-    pthread_attr_destroy(&attr);
-}
-
-void StartQuietThread(void (*run)()) {
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &old);
-    std::thread(run).detach();
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-}  // namespace platform::host
+}  // namespace platform

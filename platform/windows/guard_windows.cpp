@@ -1,30 +1,36 @@
 #include <windows.h>
 
-#include <thread>
+#include <atomic>
 
-#include "platform/guard_host.h"
+#include "platform/guard.h"
 
-namespace platform::host {
+namespace platform {
 namespace {
 
-void (*stopHandler)(int) = nullptr;
+// One count per console event, so that two quick ones are two requests.
+HANDLE requests = nullptr;
+std::atomic<StopRequest> lastRequest{StopRequest::kInterrupt};
 
-// The status a POSIX caller knows for the same request: Ctrl-C and
-// Ctrl-Break interrupt (SIGINT, 130), the console going away hangs up
-// (SIGHUP, 129).
+void Post(StopRequest request) {
+    lastRequest.store(request);
+    ReleaseSemaphore(requests, 1, nullptr);
+}
+
+// Ctrl-C and Ctrl-Break interrupt, as SIGINT does; the console going away
+// hangs up, as SIGHUP does.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            stopHandler(128 + 2);
+            Post(StopRequest::kInterrupt);
             return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            stopHandler(128 + 1);
+            Post(StopRequest::kHangUp);
             // Windows ends the process as soon as this returns: wait for the
-            // guard to end it with the outcome (it does within the grace time,
-            // before Windows gives up waiting).
+            // watcher to end it with the outcome (it does within the grace
+            // time, before Windows gives up waiting).
             Sleep(INFINITE);
             return TRUE;
         default:
@@ -34,16 +40,25 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-// Windows runs the handler on a thread of its own, from the start.
-void HandleStopRequestsAtOnce(void (*onStop)(int status)) {
-    stopHandler = onStop;
+// Windows runs the handler on a thread of its own; nothing is interrupted.
+void BlockStopRequests() {
+    requests = CreateSemaphoreA(nullptr, 0, 1 << 16, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void StartStopThread() {}
-
-void StartQuietThread(void (*run)()) {
-    std::thread(run).detach();
+StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        DWORD wait = INFINITE;
+        if (until != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return StopRequest::kTimeUp;
+            // Below INFINITE; a longer wait is taken in several.
+            wait = static_cast<DWORD>(left < 0x7fffffff ? left : 0x7fffffff);
+        }
+        if (WaitForSingleObject(requests, wait) == WAIT_OBJECT_0) return lastRequest.load();
+    }
 }
 
-}  // namespace platform::host
+}  // namespace platform

@@ -60,7 +60,8 @@ std::string RunOutput(std::vector<std::string> args) {
     std::size_t len = 0;
     std::FILE* out = open_memstream(&buf, &len);
     std::FILE* err = std::fopen("/dev/null", "w");
-    EXPECT_EQ(app::Run(static_cast<int>(args.size()), argv.data(), out, err),
+    app::Guard guard(std::nullopt);  // not watching: nothing here sends a stop
+    EXPECT_EQ(app::Run(static_cast<int>(args.size()), argv.data(), out, err, guard),
               app::kStatusKeyRefused);
     std::fclose(out);
     std::fclose(err);

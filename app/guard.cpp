@@ -1,0 +1,131 @@
+#include "app/guard.h"
+
+#include <utility>
+
+#include "app/status.h"
+
+namespace app {
+namespace {
+
+int StatusOf(platform::StopRequest request) {
+    switch (request) {
+        case platform::StopRequest::kInterrupt:
+            return kStatusInterrupt;
+        case platform::StopRequest::kTerminate:
+            return kStatusTerminate;
+        case platform::StopRequest::kHangUp:
+            return kStatusHangUp;
+        case platform::StopRequest::kTimeUp:
+            break;
+    }
+    return kStatusDeadline;
+}
+
+}  // namespace
+
+Guard::Guard(std::optional<Clock::time_point> deadline)
+    : deadline_(deadline.value_or(Clock::time_point::max())) {}
+
+Guard::~Guard() {
+    {
+        std::lock_guard lock(mutex_);
+        phase_ = Phase::kOutcome;
+        changed_.notify_all();
+    }
+    if (canceller_.joinable()) canceller_.join();
+}
+
+void Guard::Watch(const StopSource& source) {
+    for (;;) {
+        Clock::time_point until;
+        {
+            std::lock_guard lock(mutex_);
+            until = stopStatus_ == 0 ? deadline_ : graceEnd_;
+        }
+        const platform::StopRequest request = source.waitForStop(until);
+        std::unique_lock lock(mutex_);
+        std::optional<int> exitCode;
+        if (request != platform::StopRequest::kTimeUp)
+            exitCode = Stop(StatusOf(request));
+        else if (stopStatus_ == 0)
+            exitCode = Stop(kStatusDeadline);
+        else  // the grace time is over
+            exitCode = phase_ == Phase::kOutcome ? exitCode_ : kStatusUnknown;
+        if (exitCode) source.exitAtOnce(*exitCode);
+    }
+}
+
+std::optional<int> Guard::Stop(int status) {
+    switch (phase_) {
+        case Phase::kSetUp:
+            return status;
+        case Phase::kOutcome:
+            return exitCode_;
+        case Phase::kStatement:
+            if (stopStatus_ != 0) return kStatusUnknown;
+            stopStatus_ = status;
+            graceEnd_ = Clock::now() + kGrace;
+            // The call may block (a server that no longer answers), which is
+            // why it is not the watcher's.
+            canceller_ = std::thread(&Guard::CancelWhileStatementRuns, this);
+            return std::nullopt;
+    }
+    return status;
+}
+
+void Guard::CancelWhileStatementRuns() {
+    std::unique_lock lock(mutex_);
+    while (phase_ == Phase::kStatement) {
+        cancelBusy_ = true;
+        lock.unlock();
+        cancel_();
+        lock.lock();
+        cancelBusy_ = false;
+        changed_.notify_all();
+        changed_.wait_for(lock, kCancelEvery, [this] { return phase_ != Phase::kStatement; });
+    }
+}
+
+std::optional<long> Guard::SecondsToDeadline() const {
+    if (deadline_ == Clock::time_point::max()) return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(deadline_ - Clock::now()).count();
+    return left < 1 ? 1 : static_cast<long>(left);
+}
+
+int Guard::StopStatus() const {
+    std::lock_guard lock(mutex_);
+    if (stopStatus_ != 0) return stopStatus_;
+    return Clock::now() >= deadline_ ? kStatusDeadline : 0;
+}
+
+void Guard::BeginStatement(std::function<void()> cancel) {
+    std::lock_guard lock(mutex_);
+    cancel_ = std::move(cancel);
+    phase_ = Phase::kStatement;
+}
+
+void Guard::SetOutcome(int exitCode) {
+    std::lock_guard lock(mutex_);
+    exitCode_ = exitCode;
+    phase_ = Phase::kOutcome;
+    changed_.notify_all();
+}
+
+bool Guard::WaitUntilNoCancelRuns() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kGrace, [this] { return !cancelBusy_; });
+}
+
+Guard& StartGuard(long timeoutSeconds) {
+    platform::BlockStopRequests();
+    std::optional<Guard::Clock::time_point> deadline;
+    if (timeoutSeconds > 0) deadline = Guard::Clock::now() + std::chrono::seconds(timeoutSeconds);
+    // Never destroyed: the watcher and the canceller outlive main.
+    static Guard* guard = new Guard(deadline);
+    std::thread([] {
+        guard->Watch({platform::WaitForStop, [](int exitCode) { platform::ExitAtOnce(exitCode); }});
+    }).detach();
+    return *guard;
+}
+
+}  // namespace app

@@ -10,21 +10,15 @@
 #include "app/cmdline.h"
 #include "app/guard.h"
 #include "app/messages.h"
+#include "app/setup.h"
 #include "db/odbc.h"
-#include "platform/file.h"
 #include "platform/system.h"
-#include "statement/statement.h"
-#include "sysfile/cipher.h"
-#include "sysfile/key.h"
-#include "sysfile/sysfile.h"
 
 namespace {
 
 constexpr int kExitAllPassed = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
-
-constexpr std::string_view kMask = "'********'";
 
 void PrintUsage(std::FILE* to) {
     std::fputs(
@@ -37,117 +31,31 @@ void PrintUsage(std::FILE* to) {
         to);
 }
 
-bool HoldsControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    }
-    return false;
+// The lines of the steps so far; before a step that can wait on the server
+// they are out, so that the deadline still leaves them.
+void Print(app::SetUp& setUp, std::FILE* out) {
+    for (const app::Finding& finding : setUp.TakeNew())
+        std::fprintf(out, "%s\n", finding.checkLine.c_str());
+    std::fflush(out);
 }
 
-class Checker {
-public:
-    explicit Checker(std::FILE* out) : out_(out) {}
-
-    void Pass(const std::string& what, const std::string& detail = {}) {
-        std::fprintf(out_, "%s: ok%s\n", what.c_str(),
-                     detail.empty() ? "" : (", " + detail).c_str());
-    }
-    void Fail(const std::string& line) {
-        std::fprintf(out_, "%s\n", line.c_str());
-        failed_ = true;
-    }
-    bool Failed() const { return failed_; }
-
-    // One lookup: which record answered, and its value unless it is the
-    // password.
-    void Lookup(std::string_view name, const platform::SecretString& value,
-                const sysfile::RecordSource& source, bool isPassword) {
-        const std::string what(name);
-        if (source.line == 0) {
-            Fail(what + ": kein Satz in der Systemdatei");
-            return;
-        }
-        const std::string where = "Zeile " + std::to_string(source.line);
-        if (HoldsControlCharacter(value.View())) {
-            Fail(what + ": " + where +
-                 ": Wert enthaelt Steuerzeichen: mit einem anderen Schluessel versiegelt?");
-            return;
-        }
-        std::string detail = where;
-        if (source.key != name) {
-            detail += " (Schluessel '" + app::Printable(source.key) +
-                      "': leere Sektion oder Nummer 0, nimmt jede Suche an)";
-        }
-        detail += ": ";
-        detail += isPassword ? std::string(kMask) : "'" + app::Printable(value.View()) + "'";
-        Pass(what, detail);
-    }
-
-private:
-    std::FILE* out_;
-    bool failed_ = false;
-};
-
-int Check(const std::string& section, const std::string& systemFile, bool connect, std::FILE* out) {
-    Checker check(out);
-
-    sysfile::ConnectionValues values;
-    {
-        const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
-        if (key.problem != sysfile::KeyProblem::kNone) {
-            check.Fail(app::KeyMessage(key));
-            return kExitCheckFailed;  // nothing else can be decrypted
-        }
-        check.Pass("Schluesseldatei '" + app::Printable(key.path) + "'");
-
-        int error = 0;
-        const std::optional<std::string> text = platform::ReadTextFile(systemFile, &error);
-        if (!text) {
-            check.Fail(app::SystemFileMessage(systemFile, error));
-            return kExitCheckFailed;
-        }
-        check.Pass("Systemdatei '" + app::Printable(systemFile) + "'");
-        values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
-    }
-
-    if (values.database.Size() > app::kMaxDbNameChars) {
-        check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) +
-                   ": Wert laenger als " + std::to_string(app::kMaxDbNameChars) +
-                   " Zeichen, nicht verwendet");
-        values.database.Clear();
-    } else if (values.databaseSource.line != 0 && values.database.Empty()) {
-        check.Fail("DATABASE: Zeile " + std::to_string(values.databaseSource.line) + ": Wert leer");
-    } else {
-        check.Lookup("DATABASE", values.database, values.databaseSource, false);
-    }
-    check.Lookup("LOGIN", values.login, values.loginSource, false);
-    check.Lookup("PASS", values.password, values.passwordSource, true);
-    check.Lookup("DB_SYSTEM", values.dbSystem, values.dbSystemSource, false);
-
-    const statement::StatementRead read = statement::ReadStatement(section, values.dbSystem.View());
-    if (read.text) {
-        check.Pass("Anweisung", "'" + app::Printable(read.path) + "' [" + app::Printable(section) +
-                                    "]: '" + app::Printable(*read.text) + "'");
-    } else {
-        check.Fail(
-            app::StatementMessage(read, section, values.dbSystem.View(), app::WorkingDirectory()));
-    }
-
-    if (connect) {
-        db::Connection connection;
-        const db::Result connected =
-            connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr());
-        values.password.Clear();
-        const std::string what = "Verbindung '" + app::Printable(values.database.View()) + "'";
-        if (connected.outcome == db::Outcome::kError) {
-            check.Fail(what + ": " +
-                       (connected.diagnostic ? app::DiagnosticLine(*connected.diagnostic)
-                                             : std::string("abgelehnt")));
-        } else {
-            check.Pass(what);
+int Check(const std::string& section, const std::string& systemFile, bool connect,
+          const app::Guard& guard, std::FILE* out) {
+    app::SetUp setUp(systemFile);
+    // Without the key or the system file nothing else can be looked at.
+    if (setUp.ReadValues() == app::ValuesRead::kRead) {
+        setUp.ReadStatement(section);
+        if (connect) {
+            Print(setUp, out);
+            db::Connection connection;
+            setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
         }
     }
-    return check.Failed() ? kExitCheckFailed : kExitAllPassed;
+    Print(setUp, out);
+    for (const app::Finding& finding : setUp.Findings()) {
+        if (!finding.passed) return kExitCheckFailed;
+    }
+    return kExitAllPassed;
 }
 
 }  // namespace
@@ -168,8 +76,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeoutText).c_str());
         return kExitUsage;
     }
-    app::StartGuard(*timeout);
-    const int status = Check(argv[1], argv[2], connect, stdout);
+    const app::Guard& guard = app::StartGuard(*timeout);
+    const int status = Check(argv[1], argv[2], connect, guard, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;
 }

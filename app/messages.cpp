@@ -66,12 +66,27 @@ const char* KindName(platform::FileKind kind) {
 
 }  // namespace
 
+namespace {
+
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        if (IsControl(c)) c = '?';
     }
     return s;
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        if (IsControl(c)) return true;
+    }
+    return false;
 }
 
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {

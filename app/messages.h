@@ -30,6 +30,9 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic);
 // The text as it may stand in a one-line message: control characters as '?'.
 std::string Printable(std::string_view text);
 
+// A value that no key of the system file's would decrypt to.
+bool HoldsControlCharacter(std::string_view text);
+
 // The lines (without line break) that say why a run found no connection
 // data or no statement; /D prints them on standard error, zandorex-check on
 // standard output. error is an errno value (0: not a regular file).

@@ -10,12 +10,10 @@
 #include "app/cmdline.h"
 #include "app/guard.h"
 #include "app/messages.h"
+#include "app/setup.h"
 #include "app/status.h"
 #include "db/odbc.h"
-#include "platform/file.h"
 #include "statement/statement.h"
-#include "sysfile/cipher.h"
-#include "sysfile/key.h"
 #include "sysfile/sysfile.h"
 
 namespace app {
@@ -69,57 +67,40 @@ void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) 
     std::fputs("  Passwort = '********'\n", out);
 }
 
-// The four values; a system file that cannot be read leaves them empty, as
-// one that holds none of them does. nullopt when the key is refused.
-std::optional<sysfile::ConnectionValues> ReadConnectionValues(const std::string& systemFile,
-                                                              const Report& report) {
-    const sysfile::KeyFile key = sysfile::LoadDecryptionKey();
-    if (key.problem != sysfile::KeyProblem::kNone) {
-        report.Line(KeyMessage(key));
-        return std::nullopt;
+// The causes that the set-up's last step found.
+void PrintCauses(SetUp& setUp, const Report& report) {
+    for (const Finding& finding : setUp.TakeNew()) {
+        if (finding.runLine.empty()) continue;
+        if (finding.runAlways)
+            report.Line(finding.runLine);
+        else
+            report.Cause(finding.runLine);
     }
-    sysfile::ConnectionValues values;
-    int error = 0;
-    if (const std::optional<std::string> text = platform::ReadTextFile(systemFile, &error)) {
-        values = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
-        if (values.databaseSource.line == 0) report.Cause(NoRecordMessage(systemFile, "DATABASE"));
-    } else {
-        report.Cause(SystemFileMessage(systemFile, error));
-    }
-    if (values.database.Size() > kMaxDbNameChars) {
-        values.database.Clear();
-        report.Cause(DatabaseTooLongMessage(systemFile, values.databaseSource.line));
-    }
-    return values;
 }
 
 // kStatusSuccess when connected, else the run's status.
-int Connect(db::Connection& connection, sysfile::ConnectionValues& values, const Guard& guard,
-            const Report& report) {
+int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, const Report& report) {
     report.Flush();
-    const db::Result connected =
-        connection.Connect(values.database.CStr(), values.login.CStr(), values.password.CStr(),
-                           guard.SecondsToDeadline().value_or(0));
-    values.password.Clear();
-    if (connected.outcome != db::Outcome::kError) return kStatusSuccess;
+    const db::Result connected = setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
+    if (connected.outcome != db::Outcome::kError) {
+        setUp.TakeNew();
+        return kStatusSuccess;
+    }
     // The driver's own login timeout at the deadline: nothing was sent.
     const int stopped = guard.StopStatus();
     if (stopped == 0) std::fprintf(report.Out(), "dbConnect_Status: %d\n", kStatusFailed);
-    report.Diagnostic(connected);
+    PrintCauses(setUp, report);
     return stopped != 0 ? stopped : kStatusFailed;
 }
 
-std::optional<std::string> ReadStatement(const std::string& section, std::string_view dbSys,
+std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section,
                                          const Report& report) {
     if (report.Debug()) std::fputs("\nStr GetIniValues\n", report.Out());
-    statement::StatementRead read = statement::ReadStatement(section, dbSys);
-    if (!read.text) {
-        report.Cause(StatementMessage(read, section, dbSys, WorkingDirectory()));
-        return std::nullopt;
-    }
-    if (report.Debug())
-        std::fprintf(report.Out(), "\nSQL-Statement :\n'%s'\n\n", read.text->c_str());
-    return std::move(read.text);
+    std::optional<std::string> text = setUp.ReadStatement(section);
+    PrintCauses(setUp, report);
+    if (text && report.Debug())
+        std::fprintf(report.Out(), "\nSQL-Statement :\n'%s'\n\n", text->c_str());
+    return text;
 }
 
 // Puts the parms in: $parm as text, :parm as '?' markers. The values
@@ -173,17 +154,18 @@ int RunStatement(const CommandLine& cmd, Guard& guard, const Report& report, int
     noMemoryStatus = kStatusFailed;
     TraceParms(cmd.parms, report);
 
-    std::optional<sysfile::ConnectionValues> values = ReadConnectionValues(cmd.systemFile, report);
-    if (!values) return kStatusKeyRefused;
-    TraceDbInfo(*values, report);
+    SetUp setUp(cmd.systemFile);
+    const ValuesRead read = setUp.ReadValues();
+    PrintCauses(setUp, report);
+    if (read == ValuesRead::kKeyRefused) return kStatusKeyRefused;
+    TraceDbInfo(setUp.Values(), report);
 
     db::Connection connection;
-    if (const int status = Connect(connection, *values, guard, report); status != kStatusSuccess)
+    if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)
         return status;
 
     noMemoryStatus = kStatusNoStatement;
-    std::optional<std::string> statement =
-        ReadStatement(cmd.section, values->dbSystem.View(), report);
+    std::optional<std::string> statement = ReadStatement(setUp, cmd.section, report);
     if (!statement) return kStatusNoStatement;
 
     noMemoryStatus = kStatusFailed;

@@ -305,7 +305,8 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         {"DATABASE too long",
          {"DOUBLE", "sys.ini"},
          "S;A;1\n1;DATABASE;" + job_.Seal(std::string(41, 'd')) + "\n" + rest,
-         "DATABASE: Zeile 1: Wert laenger als 40 Zeichen, nicht verwendet"},
+         "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 Zeichen, nicht "
+         "verwendet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The command line: section, system file, switches and parameters.
+// The command line: section, system file, switches and parms.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 namespace app {
 
 struct CommandLine {
-    std::string section;             // argument 1, kept whole
+    std::string section;             // argument 1, whole
     std::string systemFile;          // argument 2
     bool debug = false;              // "/D" or "/d" anywhere after argument 2
     std::vector<std::string> parms;  // the other arguments after argument 2, in order

@@ -176,7 +176,7 @@ int RunStatement(const CommandLine& cmd, Guard& guard, const Report& report, int
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard& guard) {
-    // A parameter that could not be kept would shift the numbers of all
+    // A parm that could not be stored would shift the numbers of all
     // after it, and a statement line lost could be its WHERE: neither runs.
     int noMemoryStatus = kStatusUsage;
     try {

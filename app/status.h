@@ -16,7 +16,7 @@ inline constexpr int kStatusFailed = -1;  // refused connection, or a failure wi
 
 // A run stopped before its statement was applied: at the deadline of
 // ZANDOREX_TIMEOUT (the status timeout(1) gives, so a caller that wrapped
-// the tool in timeout keeps its test), or by a signal, as a shell reports a
+// the tool in timeout has its test still hold), or by a signal, as a shell reports a
 // process killed by it (128 + signal: 129 SIGHUP, 130 SIGINT, 143 SIGTERM).
 inline constexpr int kStatusDeadline = 124;
 inline constexpr int kStatusSignalBase = 128;

@@ -11,7 +11,7 @@
 namespace db {
 namespace {
 
-// The codes that give a handle (or a record) worth keeping.
+// The codes that give a handle (or a record) worth using.
 bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
@@ -71,7 +71,7 @@ Result Refused(std::optional<Diagnostic> diagnostic = std::nullopt) {
 // at execution. nullopt when every value is bound.
 std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
                                  std::vector<SQLLEN>& lengths) {
-    // Parameter numbers are 16 bits wide; more would wrap onto others.
+    // Parm numbers are 16 bits wide; more would wrap onto others.
     if (values.size() > std::numeric_limits<SQLUSMALLINT>::max()) return Refused();
     lengths.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -140,7 +140,7 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
     SQLSetEnvAttr(handles->env.Get(), SQL_ATTR_ODBC_VERSION,
                   reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(SQL_OV_ODBC3)), SQL_IS_INTEGER);
     if (!handles->dbc.Allocate(handles->env.Get())) return Refused();
-    // psqlODBC keeps it; the others ignore it and leave the connect to the
+    // psqlODBC honours it; the others ignore it and leave the connect to the
     // caller's guard.
     if (timeoutSeconds > 0)
         SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Value(timeoutSeconds), 0);
@@ -161,7 +161,7 @@ Result Connection::Execute(const std::string& statement,
     Handles& h = *handles_;
     if (!h.stmt.Allocate(h.dbc.Get())) return Refused();
     const SQLHSTMT stmt = h.stmt.Get();
-    // PostgreSQL keeps it; MariaDB refuses it (01S02) and SQLite ignores it,
+    // PostgreSQL honours it; MariaDB refuses it (01S02) and SQLite ignores it,
     // which leaves the deadline to the caller's guard.
     if (timeoutSeconds > 0) SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Value(timeoutSeconds), 0);
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done

@@ -24,7 +24,7 @@ enum class Outcome {
     kSuccess,  // SQL_SUCCESS or SQL_SUCCESS_WITH_INFO
     kNoData,   // SQL_NO_DATA: the statement matched no row
     kError,    // SQL_ERROR, or a handle that could not be had
-    kOther,    // any other return code, kept in returnCode
+    kOther,    // any other return code, in returnCode
 };
 
 struct Result {
@@ -48,7 +48,7 @@ public:
     // code of SQLConnect counts as connected. A second call ends the first
     // connection.
     // The texts are passed to the driver as they are, terminated.
-    // timeoutSeconds: the login timeout, for the drivers that keep one; 0: none.
+    // timeoutSeconds: the login timeout, for the drivers that have one; 0: none.
     Result Connect(const char* dataSourceName, const char* login, const char* password,
                    long timeoutSeconds = 0);
 
@@ -59,7 +59,7 @@ public:
     // of the text as a text input parameter; the values must outlive the
     // call. Without values nothing is bound. The handle lives until the next
     // Execute or the end of the connection. timeoutSeconds: the query
-    // timeout, for the drivers that keep one; 0: none.
+    // timeout, for the drivers that have one; 0: none.
     Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},
                    long timeoutSeconds = 0);
 

@@ -19,7 +19,7 @@ void BlockStopRequests() {
     sigemptyset(&waitedFor);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // Linux queues an ignored signal that is blocked: it must not be
-        // waited for, or it would end the run that the caller kept it from.
+        // waited for, or it would end the run that the caller shielded from it.
         struct sigaction current {};
         if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         sigaddset(&waitedFor, sig);

@@ -7,6 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// clang-format off
+#include <windows.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <windows.h>
+// clang-format on

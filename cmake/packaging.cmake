@@ -53,8 +53,8 @@ list(APPEND _zx_compressed ${_zx_gz}/changelog.Debian.gz)
 add_custom_target(zandorex_docs ALL DEPENDS ${_zx_compressed})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/docs/statement-example.ini
-              ${PROJECT_SOURCE_DIR}/docs/system-file.md
+              ${_zx_doc}/statement-example.ini
+              ${_zx_doc}/system-file.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
 # Only the package carries the Debian changelog and the lintian override: a

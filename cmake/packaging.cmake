@@ -105,6 +105,7 @@ manager, and reports the outcome by its exit status: 0 when the statement
 ran, 100 when it matched no row, the driver's native error code when it
 failed. The connection data come from an encrypted system file, whose values
 zandorex-seal writes and re-keys; zandorex-check checks a set-up without
-running SQL. Parameters from the command line are put into the
-statement as raw SQL text.")
+running SQL. Parameters from the command line go into the statement as
+values bound to its :parm markers, or as SQL text in its $parm
+placeholders.")
 include(CPack)

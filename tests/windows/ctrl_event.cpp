@@ -8,6 +8,9 @@
 // --to-all sends to group 0 (every process of the console, this one too,
 // which ignores it) instead of the child's group. Exits with the child's
 // status, 125 when it had to be killed, or 77 when the event could not be sent.
+// Under Wine 8 GenerateConsoleCtrlEvent fails in every set-up (6 with a
+// console, 12 or 6 without); a SIGINT sent to the Wine process from the host
+// does reach the handler, as CTRL_C_EVENT.
 #include <windows.h>
 
 #include <cstdio>

@@ -73,16 +73,16 @@ std::string StatementFileText(long lines) {
     return text;
 }
 
-// The statement reader as a run uses it, with our INI parser, but without
-// the parse cache across calls, so that each iteration pays for reading and
-// parsing the file as a run does once.
+// The statement reader as a run uses it, with our INI parser: each
+// iteration reads and parses the file as a run does.
 std::string ReadStatementUncached(const std::string& iniPath) {
-    const platform::Profile profile(platform::ReadBinaryFile(iniPath).value_or(std::string()));
+    const auto profile = platform::ProfileValues::Parse(
+        platform::ReadBinaryFile(iniPath).value_or(std::string()), "SETSTATUS");
     std::string statement;
     for (int n = 1;; ++n) {
         char key[16];
         std::snprintf(key, sizeof key, "SQL%03d", n);
-        const auto line = profile.Find("SETSTATUS", key);
+        const auto line = profile ? profile->Find(key) : std::nullopt;
         if (!line || line->empty()) break;
         statement.append(1, ' ').append(*line);
     }

@@ -159,9 +159,9 @@ TEST(LookUpConnectionValues, SystemFiles) {
     }
 }
 
-// Files of short random lines made of separators, names and digits: the one
-// scan for four names gives what a scan per name gives.
-TEST(LookUpConnectionValues, SameAsOneScanPerName) {
+// Files of short random lines made of separators, names and digits: the
+// lookup gives what the lookup as first written gives.
+TEST(LookUpConnectionValues, SameAsTheFirstWrittenLookup) {
     std::mt19937 rng(4711);
     const std::string value = V("random");
     const std::vector<std::string> tokens = {

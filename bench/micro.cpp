@@ -119,7 +119,7 @@ void BM_RecordScan(benchmark::State& state) {
     const std::string text = SystemFileText(state.range(0));
     for (auto _ : state) {
         const auto values = sysfile::LookUpConnectionValues(text, BenchCipher());
-        benchmark::DoNotOptimize(values.dbSystem.View().data());
+        benchmark::DoNotOptimize(values.dbSys.View().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -132,7 +132,7 @@ void BM_SystemFileRun(benchmark::State& state) {
     for (auto _ : state) {
         const std::string text = platform::ReadTextFile(path).value_or(std::string());
         const auto values = sysfile::LookUpConnectionValues(text, BenchCipher());
-        benchmark::DoNotOptimize(values.dbSystem.View().data());
+        benchmark::DoNotOptimize(values.dbSys.View().data());
     }
 }
 BENCHMARK(BM_SystemFileRun)
@@ -183,7 +183,7 @@ void BM_OwnWork(benchmark::State& state) {
         const std::string text = platform::ReadTextFile(sysPath).value_or(std::string());
         const auto values =
             sysfile::LookUpConnectionValues(text, sysfile::Cipher(keyFile.key.View()));
-        benchmark::DoNotOptimize(values.dbSystem.View().data());
+        benchmark::DoNotOptimize(values.dbSys.View().data());
         std::string statement = ReadStatementUncached(iniPath);
         statement::ReplaceParms(statement, parms);
         benchmark::DoNotOptimize(statement.data());

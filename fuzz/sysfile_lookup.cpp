@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } looked[] = {{"DATABASE", values.database},
                   {"LOGIN", values.login},
                   {"PASS", values.password},
-                  {"DB_SYSTEM", values.dbSystem}};
+                  {"DB_SYSTEM", values.dbSys}};
     for (const auto& [name, value] : looked) {
         FUZZ_CHECK(value.View() == GetDbValue(text, name, cipher));
         // Plain text ends at its first zero byte; 16 hex characters make 8 bytes.

@@ -119,7 +119,7 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
     take("DATABASE", values.database, values.databaseSource);
     take("LOGIN", values.login, values.loginSource);
     take(kPassName, values.password, values.passwordSource);
-    take("DB_SYSTEM", values.dbSystem, values.dbSystemSource);
+    take("DB_SYSTEM", values.dbSys, values.dbSysSource);
     return values;
 }
 

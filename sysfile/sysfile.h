@@ -60,11 +60,11 @@ struct ConnectionValues {
     platform::SecretString database;
     platform::SecretString login;
     platform::SecretString password;
-    platform::SecretString dbSystem;
+    platform::SecretString dbSys;
     RecordSource databaseSource;
     RecordSource loginSource;
     RecordSource passwordSource;
-    RecordSource dbSystemSource;
+    RecordSource dbSysSource;
 };
 
 // The first record of fileText that accepts name: the record's key is the

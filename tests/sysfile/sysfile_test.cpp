@@ -135,7 +135,7 @@ constexpr std::string_view kNames[] = {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"}
 std::array<std::string, 4> LookUp(std::string_view text) {
     const sysfile::ConnectionValues v = sysfile::LookUpConnectionValues(text, TestCipher());
     return {std::string(v.database.View()), std::string(v.login.View()),
-            std::string(v.password.View()), std::string(v.dbSystem.View())};
+            std::string(v.password.View()), std::string(v.dbSys.View())};
 }
 
 std::size_t IndexOf(std::string_view name) {

@@ -114,7 +114,7 @@ void BM_Decrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_Decrypt)->Arg(8)->Arg(16)->Arg(40);
 
-// The four lookups of a run in their one scan, past every filler.
+// The four lookups of a run, past every filler.
 void BM_RecordScan(benchmark::State& state) {
     const std::string text = SystemFileText(state.range(0));
     for (auto _ : state) {
@@ -125,7 +125,7 @@ void BM_RecordScan(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordScan)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 
-// What a run does with the system file: read it in text mode, then the scan.
+// What a run does with the system file: read it in text mode, then the lookups.
 void BM_SystemFileRun(benchmark::State& state) {
     const std::string path =
         WriteFile("sys" + std::to_string(state.range(0)), SystemFileText(state.range(0)));

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.size() <= fileBytes.size());
     FUZZ_CHECK(text.find('\x1a') == std::string::npos);
 
-    // The one scan for four names gives what one scan per name gives.
+    // Each lookup gives what the lookup as first written gives.
     const sysfile::Cipher cipher(key);
     const sysfile::ConnectionValues values = sysfile::LookUpConnectionValues(text, cipher);
     const struct {

@@ -53,8 +53,8 @@ list(APPEND _zx_compressed ${_zx_gz}/changelog.Debian.gz)
 add_custom_target(zandorex_docs ALL DEPENDS ${_zx_compressed})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/docs/statement-example.ini
-              ${PROJECT_SOURCE_DIR}/docs/system-file.md
+              ${_zx_doc}/statement-example.ini
+              ${_zx_doc}/system-file.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
 # Only the package carries the Debian changelog and the lintian override: a
@@ -105,6 +105,7 @@ manager, and reports the outcome by its exit status: 0 when the statement
 ran, 100 when it matched no row, the driver's native error code when it
 failed. The connection data come from an encrypted system file, whose values
 zandorex-seal writes and re-keys; zandorex-check checks a set-up without
-running SQL. Parameters from the command line are put into the
-statement as raw SQL text.")
+running SQL. Parameters from the command line go into the statement as
+values bound to its :parm markers, or as SQL text in its $parm
+placeholders.")
 include(CPack)

@@ -124,15 +124,15 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
     }
     check.Lookup("LOGIN", values.login, values.loginSource, false);
     check.Lookup("PASS", values.password, values.passwordSource, true);
-    check.Lookup("DB_SYSTEM", values.dbSystem, values.dbSystemSource, false);
+    check.Lookup("DB_SYSTEM", values.dbSys, values.dbSysSource, false);
 
-    const statement::StatementRead read = statement::ReadStatement(section, values.dbSystem.View());
+    const statement::StatementRead read = statement::ReadStatement(section, values.dbSys.View());
     if (read.text) {
         check.Pass("Anweisung", "'" + app::Printable(read.path) + "' [" + app::Printable(section) +
                                     "]: '" + app::Printable(*read.text) + "'");
     } else {
         check.Fail(
-            app::StatementMessage(read, section, values.dbSystem.View(), app::WorkingDirectory()));
+            app::StatementMessage(read, section, values.dbSys.View(), app::WorkingDirectory()));
     }
 
     if (connect) {

@@ -61,7 +61,7 @@ void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) 
     if (!report.Debug()) return;
     std::FILE* out = report.Out();
     std::fputs("\n DB-Informationen:\n", out);
-    std::fprintf(out, "  DbSys    = '%s'\n", values.dbSystem.CStr());
+    std::fprintf(out, "  DbSys    = '%s'\n", values.dbSys.CStr());
     std::fprintf(out, "  DbName   = '%s'\n", values.database.CStr());
     std::fprintf(out, "  Benutzer = '%s'\n", values.login.CStr());
     std::fputs("  Passwort = '********'\n", out);

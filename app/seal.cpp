@@ -13,7 +13,6 @@
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
 #include "sysfile/rekey.h"
-#include "sysfile/secret.h"
 
 namespace {
 
@@ -119,18 +118,18 @@ int main(int argc, char** argv) {
     if (rekey) return Rekey(keyFile, argv[2]);
 
     platform::SecretString plain;
-    switch (sysfile::ReadSecret(stdin, kMaxValueBytes, plain)) {
-        case sysfile::SecretRead::kOk:
+    switch (platform::ReadSecret(stdin, kMaxValueBytes, plain)) {
+        case platform::SecretRead::kOk:
             break;
-        case sysfile::SecretRead::kUnreadable:
+        case platform::SecretRead::kUnreadable:
             std::fputs("Die Standardeingabe kann nicht gelesen werden\n", stderr);
             return kExitUsage;
-        case sysfile::SecretRead::kTooLarge:
+        case platform::SecretRead::kTooLarge:
             std::fprintf(stderr, "Der Wert ist zu gross (mehr als %s Bytes)\n",
                          std::to_string(kMaxValueBytes).c_str());
             return kExitUsage;
     }
-    sysfile::StripOneLineBreak(plain);
+    platform::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {

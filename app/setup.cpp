@@ -55,7 +55,7 @@ ValuesRead SetUp::ReadValues() {
     }
     Lookup("LOGIN", values_.login, values_.loginSource, false);
     Lookup("PASS", values_.password, values_.passwordSource, true);
-    Lookup("DB_SYSTEM", values_.dbSystem, values_.dbSystemSource, false);
+    Lookup("DB_SYSTEM", values_.dbSys, values_.dbSysSource, false);
     return ValuesRead::kRead;
 }
 
@@ -102,10 +102,10 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
 }
 
 std::optional<std::string> SetUp::ReadStatement(const std::string& section) {
-    statement::StatementRead read = statement::ReadStatement(section, values_.dbSystem.View());
+    statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
         const std::string line =
-            StatementMessage(read, section, values_.dbSystem.View(), WorkingDirectory());
+            StatementMessage(read, section, values_.dbSys.View(), WorkingDirectory());
         Fail(line, line);
         return std::nullopt;
     }

@@ -1,6 +1,8 @@
 // bench-runs: runs several commands many times, interleaved (round robin,
 // each round starting one command further on), and prints per command the
-// median wall time and the median peak RSS of the child. Timing the child
+// median wall time, the median peak RSS and the median CPU time and
+// voluntary context switches of the child (where wall time goes that no
+// instruction count shows: waiting on a thread or the kernel). Timing the child
 // from spawn to reap here keeps any shell's start-up out of the figures.
 //
 // Usage: bench-runs RUNS COMMAND-FILE
@@ -8,6 +10,7 @@
 //   name  expected-exit-status  stdin-file (- for /dev/null)  argv0  argv1 ...
 // Output: one line a command, TAB-separated:
 //   name runs median_ms q1_ms q3_ms median_rss_kib max_rss_kib unexpected_exits
+//   median_cpu_ms median_voluntary_switches
 // The children's output goes to /dev/null.
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,6 +38,8 @@ struct Command {
     std::vector<std::string> argv;
     std::vector<double> ms;
     std::vector<long> rssKib;
+    std::vector<double> cpuMs;
+    std::vector<long> switches;
     int unexpected = 0;
 };
 
@@ -74,6 +79,9 @@ bool RunOnce(Command& c, bool record) {
     if (code != c.expected) ++c.unexpected;
     c.ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     c.rssKib.push_back(usage.ru_maxrss);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    c.cpuMs.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
+    c.switches.push_back(usage.ru_nvcsw);
     return true;
 }
 
@@ -123,10 +131,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& c : commands) {
-        std::printf("%s\t%zu\t%.3f\t%.3f\t%.3f\t%.0f\t%ld\t%d\n", c.name.c_str(), c.ms.size(),
-                    Quantile(c.ms, 0.5), Quantile(c.ms, 0.25), Quantile(c.ms, 0.75),
+        std::printf("%s\t%zu\t%.3f\t%.3f\t%.3f\t%.0f\t%ld\t%d\t%.3f\t%.0f\n", c.name.c_str(),
+                    c.ms.size(), Quantile(c.ms, 0.5), Quantile(c.ms, 0.25), Quantile(c.ms, 0.75),
                     Quantile(c.rssKib, 0.5), *std::max_element(c.rssKib.begin(), c.rssKib.end()),
-                    c.unexpected);
+                    c.unexpected, Quantile(c.cpuMs, 0.5), Quantile(c.switches, 0.5));
     }
     return 0;
 }

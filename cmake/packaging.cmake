@@ -53,10 +53,13 @@ list(APPEND _zx_compressed ${_zx_gz}/changelog.Debian.gz)
 add_custom_target(zandorex_docs ALL DEPENDS ${_zx_compressed})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
-              ${PROJECT_SOURCE_DIR}/docs/statement-example.ini
-              ${PROJECT_SOURCE_DIR}/docs/system-file.md
+              ${_zx_doc}/statement-example.ini
+              ${_zx_doc}/system-file.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
+install(FILES ${_zx_doc}/examples/order-done ${_zx_doc}/examples/order-done@.service
+              ${_zx_doc}/examples/zandorex-orders.cron
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex/examples COMPONENT runtime)
 # Only the package carries the Debian changelog and the lintian override: a
 # plain cmake --install leaves them out (EXCLUDE_FROM_ALL), CPack asks for
 # their component below.
@@ -76,8 +79,7 @@ set(CPACK_PACKAGE_CONTACT "KORVALDEN project <zandorex@korvalden.example>")
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};runtime;/"
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
-# The package installs under the prefix the default key path was computed
-# for; scripts/package configures /usr, which gives /etc/zandorex/key.
+# scripts/package configures prefix /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -85,13 +87,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps states the run-time libraries, among them libodbc2 (the
+# The postinst makes the group zandorex and /etc/zandorex (root:zandorex
+# 0750) with adduser's addgroup. There is no prerm or postrm: remove and
+# purge leave both.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_zx_doc}/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# dpkg-shlibdeps adds the run-time libraries, among them libodbc2 (the
 # unixODBC driver manager); the fallback below is for a host without it.
 find_program(ZANDOREX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZANDOREX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libodbc2, libc6")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libodbc2, libc6")
   if(NOT ZANDOREX_STATIC_RUNTIME)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libstdc++6, libgcc-s1")
   endif()
@@ -105,6 +113,11 @@ manager, and reports the outcome by its exit status: 0 when the statement
 ran, 100 when it matched no row, the driver's native error code when it
 failed. The connection data come from an encrypted system file, whose values
 zandorex-seal writes and re-keys; zandorex-check checks a set-up without
-running SQL. Parameters from the command line are put into the
-statement as raw SQL text.")
+running SQL. The arguments are the statement's parameters: a marker
+(:parm01 to :parm99) binds its parameter as data, which the database never
+reads as SQL; a placeholder ($parm01 to $parm99) puts its parameter into the
+statement as SQL text, for text the caller controls only.
+.
+The package makes the system group zandorex and the key's folder
+/etc/zandorex (root:zandorex, 0750), and leaves both when it is removed.")
 include(CPack)

@@ -16,7 +16,7 @@ std::string Upper(std::string_view s) {
 }
 
 // A value stands on one line and ends at a NUL.
-bool OneLine(std::string_view value) {
+bool IsOneLine(std::string_view value) {
     return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
 }
 
@@ -24,20 +24,21 @@ bool OneLine(std::string_view value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [section, key, fileBytes] = SplitFields<3>(data, size);
-    platform::Profile parsed{std::string(fileBytes)};
-    // The values are views into the text: they must survive a move.
-    const platform::Profile profile = std::move(parsed);
+    const auto profile = platform::ProfileValues::Parse(fileBytes, section);
+    // Names compare without case (ASCII) and are trimmed as asked for.
+    const auto upper = platform::ProfileValues::Parse(fileBytes, " " + Upper(section) + "\t");
+    FUZZ_CHECK(profile.has_value() == upper.has_value());
+    if (!profile) return 0;
 
-    if (const auto value = profile.Find(section, key)) FUZZ_CHECK(OneLine(*value));
+    if (const auto value = profile->Find(key)) FUZZ_CHECK(IsOneLine(*value));
     for (int n = 1; n < 2000; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "SQL%03d", n);
-        const auto line = profile.Find(section, name);
+        const auto line = profile->Find(name);
         if (!line || line->empty()) break;
-        FUZZ_CHECK(OneLine(*line));
-        // Names compare without case (ASCII) and are trimmed as asked for.
-        const auto other = profile.Find(" " + Upper(section) + "\t", Upper(name));
-        FUZZ_CHECK(other && other->data() == line->data() && other->size() == line->size());
+        FUZZ_CHECK(IsOneLine(*line));
+        FUZZ_CHECK(upper->Find(Upper(name)) == line);
+        FUZZ_CHECK(profile->Find(" " + Upper(name)) == line);
     }
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text.size() <= fileBytes.size());
     FUZZ_CHECK(text.find('\x1a') == std::string::npos);
 
-    // The one scan for four names gives what one scan per name gives.
+    // Each lookup gives what the lookup as first written gives.
     const sysfile::Cipher cipher(key);
     const sysfile::ConnectionValues values = sysfile::LookUpConnectionValues(text, cipher);
     const struct {
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } looked[] = {{"DATABASE", values.database},
                   {"LOGIN", values.login},
                   {"PASS", values.password},
-                  {"DB_SYSTEM", values.dbSystem}};
+                  {"DB_SYSTEM", values.dbSys}};
     for (const auto& [name, value] : looked) {
         FUZZ_CHECK(value.View() == GetDbValue(text, name, cipher));
         // Plain text ends at its first zero byte; 16 hex characters make 8 bytes.

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {before.database, after.database, before.databaseSource, after.databaseSource},
         {before.login, after.login, before.loginSource, after.loginSource},
         {before.password, after.password, before.passwordSource, after.passwordSource},
-        {before.dbSystem, after.dbSystem, before.dbSystemSource, after.dbSystemSource},
+        {before.dbSys, after.dbSys, before.dbSysSource, after.dbSysSource},
     };
     const auto& untouched = rekeyed.untouchedLines;
     for (const auto& l : looked) {

@@ -1,7 +1,6 @@
 #include "platform/profile.h"
 
-#include <cstdint>
-#include <unordered_map>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -24,6 +23,13 @@ std::string_view CutAtNul(std::string_view s) {
     return s.substr(0, s.find('\0'));
 }
 
+// A name as it compares: trimmed, up to a NUL, ASCII letters in lower case.
+std::string Folded(std::string_view name) {
+    std::string folded(CutAtNul(Trim(name)));
+    for (char& c : folded) c = Lower(c);
+    return folded;
+}
+
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         return v.substr(1, v.size() - 2);
@@ -31,80 +37,56 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-struct NoCaseHash {
-    std::size_t operator()(std::string_view s) const noexcept {
-        std::uint64_t h = 1469598103934665603ull;  // 64-bit FNV-1a, also where size_t is 32
-        for (char c : s) h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-        return static_cast<std::size_t>(h);
-    }
-};
-
-struct NoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (Lower(a[i]) != Lower(b[i])) return false;
-        return true;
-    }
-};
-
-using KeyMap = std::unordered_map<std::string_view, std::string_view, NoCaseHash, NoCaseEqual>;
-
 }  // namespace
 
-struct Profile::Index {
-    std::string text;
-    // Views into text; the first section and the first key of a name win.
-    std::unordered_map<std::string_view, KeyMap, NoCaseHash, NoCaseEqual> sections;
-};
+bool SameProfileName(std::string_view a, std::string_view b) {
+    return Folded(a) == Folded(b);
+}
 
-Profile::Profile(std::string text) : index_(std::make_unique<Index>()) {
-    index_->text = std::move(text);
-    std::string_view rest = index_->text;
-    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-
-    KeyMap* current = nullptr;  // null: before the first header, or in a repeated section
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\r\n");
-        std::string_view line = Trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
-        while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n'))
-            rest.remove_prefix(1);
+std::optional<ProfileValues> ProfileValues::Parse(std::string_view text, std::string_view section) {
+    const std::string wanted = Folded(section);
+    std::optional<ProfileValues> found;
+    bool inside = false;  // in the first section of the wanted name
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end);
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n'))
+            text.remove_prefix(1);
         if (line.empty()) continue;
 
         const std::size_t close = line.rfind(']');
         if (line.front() == '[' && close != std::string_view::npos) {
-            const std::string_view name = CutAtNul(Trim(line.substr(1, close - 1)));
-            auto [it, fresh] = index_->sections.try_emplace(name);
-            current = fresh ? &it->second : nullptr;
+            if (inside) break;  // a later section of the same name does not count
+            inside = Folded(line.substr(1, close - 1)) == wanted;
+            if (inside) found.emplace();
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || current == nullptr) continue;
-        const std::string_view key = CutAtNul(Trim(line.substr(0, eq)));
-        const std::string_view value = CutAtNul(Unquote(Trim(line.substr(eq + 1))));
-        current->try_emplace(key, value);
+        if (!inside || eq == std::string_view::npos) continue;
+        found->entries_.emplace_back(Folded(line.substr(0, eq)),
+                                     CutAtNul(Unquote(Trim(line.substr(eq + 1)))));
     }
+    if (!found) return found;
+    // Stable, so that of the keys of one name the first stays.
+    auto& entries = found->entries_;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  entries.end());
+    return found;
 }
 
-Profile::~Profile() = default;
-Profile::Profile(Profile&&) noexcept = default;
-Profile& Profile::operator=(Profile&&) noexcept = default;
-
-std::optional<std::string_view> Profile::Find(std::string_view section,
-                                              std::string_view key) const {
+std::optional<std::string_view> ProfileValues::Find(std::string_view key) const {
     // The names asked for are trimmed like the names in the file, as Windows does.
-    section = CutAtNul(Trim(section));
-    key = CutAtNul(Trim(key));
-    const auto s = index_->sections.find(section);
-    if (s == index_->sections.end()) return std::nullopt;
-    const auto k = s->second.find(key);
-    if (k == s->second.end()) return std::nullopt;
-    return k->second;
-}
-
-bool Profile::HasSection(std::string_view section) const {
-    return index_->sections.contains(CutAtNul(Trim(section)));
+    const std::string wanted = Folded(key);
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                         [](const auto& entry, const std::string& k) { return entry.first < k; });
+    if (at == entries_.end() || at->first != wanted) return std::nullopt;
+    return at->second;
 }
 
 }  // namespace platform

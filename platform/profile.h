@@ -1,8 +1,8 @@
-// Profile (INI) file reading: one value by section and key.
+// Profile (INI) file reading: the values of one section, by key.
 //
-// On Windows the system's own reader answers; elsewhere Profile below parses
-// the file, following the Windows rules so that one statement file gives the
-// same values everywhere:
+// On Windows the system's own reader answers; elsewhere ProfileValues below
+// parses the file, following the Windows rules so that one statement file
+// gives the same values everywhere:
 //
 //   - Any run of CR and LF bytes ends a line; blank lines are ignored.
 //   - White space is blank, TAB, VT, FF, CR, LF and Ctrl-Z. Each line is
@@ -21,42 +21,62 @@
 //   - A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
-class Profile {
+// Whether two section or key names are one, by the rules above.
+bool SameProfileName(std::string_view a, std::string_view b);
+
+// The keys and values of one section of a profile text.
+class ProfileValues {
 public:
-    explicit Profile(std::string text);
-    ~Profile();
-    Profile(Profile&&) noexcept;
-    Profile& operator=(Profile&&) noexcept;
+    // The section of text, or nullopt when the text has no section of that name.
+    static std::optional<ProfileValues> Parse(std::string_view text, std::string_view section);
 
-    // The value of key in section, or nullopt when either is missing.
-    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
-
-    // Whether the text holds section, named as Find takes it.
-    bool HasSection(std::string_view section) const;
+    // The value of key, or nullopt when the section has no such key.
+    std::optional<std::string_view> Find(std::string_view key) const;
 
 private:
-    struct Index;
-    std::unique_ptr<Index> index_;  // holds the text too: its views must survive a move
+    // Folded key and value, sorted by key, one entry a key: the section is
+    // parsed once and each key found without a walk through all of them.
+    std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// The whole value of key in section of the profile file at path; nullopt for
-// a missing file, section or key. An empty value comes back as "" from our
-// parser and as nullopt from the Windows call, which cannot tell it from a
-// missing key. Our parser reads each file once per process.
-std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
-                                            std::string_view key);
-
-// Why a value is missing: the file cannot be read (error: the system's
-// reason as an errno value, 0 where none is known), it has no such section,
+// Why a value is missing: the file cannot be read, it has no such section,
 // or the section is there.
 enum class ProfileSection { kNoFile, kNoSection, kPresent };
-ProfileSection FindProfileSection(const std::string& path, std::string_view section, int& error);
+
+// One section of the profile file at path, read as the host reads profiles:
+// here with ProfileValues, the file read once when the reader is made; on
+// Windows by the system, a call per key.
+class ProfileReader {
+public:
+    ProfileReader(std::string path, std::string_view section);
+
+    // The whole value of key; nullopt for a missing file, section or key. An
+    // empty value comes back as "" from our parser and as nullopt from the
+    // Windows call, which cannot tell it from a missing key.
+    std::optional<std::string> Value(std::string_view key) const;
+
+    // Whether the section is there; for kNoFile, error holds the system's
+    // reason (an errno value, 0 where none is known).
+    ProfileSection Presence(int& error) const;
+
+private:
+    std::string path_;
+    std::string section_;
+    std::optional<ProfileValues> values_;  // our parser's section, where it reads
+    bool fileRead_ = false;
+    int error_ = 0;
+};
+
+// The path of a file of that name in the current directory, written as the
+// host writes paths.
+std::string LocalPath(std::string_view fileName);
 
 }  // namespace platform

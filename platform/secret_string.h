@@ -1,7 +1,9 @@
-// Text that holds a secret (a key, a password) or a value that may be one.
+// Text that holds a secret (a key, a password) or a value that may be one,
+// and reading it without leaving copies behind.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,5 +74,14 @@ public:
 private:
     std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> text_;
 };
+
+enum class SecretRead { kOk, kUnreadable, kTooLarge };
+
+// Reads f to its end into out (replacing it); f must be fresh, no I/O done.
+// On failure out is left as it was.
+SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, SecretString& out);
+
+// Removes one trailing "\r\n" or "\n", the line end an editor or echo adds.
+void StripOneLineBreak(SecretString& s);
 
 }  // namespace platform

@@ -13,10 +13,4 @@ void SecureWipe(void* data, std::size_t size) {
     if (data != nullptr && size != 0) wipe_memset(data, 0, size);
 }
 
-void SecureWipe(std::string& s) {
-    s.resize(s.capacity());  // within capacity: no reallocation, so no copy is left behind
-    SecureWipe(s.data(), s.size());
-    s.clear();
-}
-
 }  // namespace platform

@@ -31,7 +31,4 @@ void MakeStandardStreamsBinary();
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 
-// Wipes all the string's storage, then empties it.
-void SecureWipe(std::string& s);
-
 }  // namespace platform

@@ -34,13 +34,7 @@ std::optional<std::string> StatementFilePath(std::string_view dbSys) {
     // DbSys comes from a file; a separator in it would point outside the
     // current directory.
     if (dbSys.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
-#ifdef _WIN32
-    std::string path = ".\\ZANDOREX.";
-#else
-    std::string path = "./ZANDOREX.";
-#endif
-    path.append(dbSys).append(".INI");
-    return path;
+    return platform::LocalPath(std::string("ZANDOREX.").append(dbSys).append(".INI"));
 }
 
 }  // namespace
@@ -53,11 +47,12 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
         return read;
     }
     read.path = std::move(*path);
+    const platform::ProfileReader profile(read.path, section);
     std::string statement;
     for (int n = 1;; ++n) {
         char key[16];
         std::snprintf(key, sizeof key, "SQL%03d", n);
-        const auto line = platform::ReadProfileValue(read.path, section, key);
+        const auto line = profile.Value(key);
         if (!line || line->empty()) break;
         statement.append(1, ' ').append(*line);
     }
@@ -66,7 +61,7 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
         return read;
     }
     // Only a failed read asks why: a run that finds its statement pays nothing.
-    switch (platform::FindProfileSection(read.path, section, read.fileError)) {
+    switch (profile.Presence(read.fileError)) {
         case platform::ProfileSection::kNoFile:
             read.problem = StatementProblem::kNoFile;
             break;

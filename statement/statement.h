@@ -36,7 +36,8 @@ void ReplaceParms(std::string& statement, std::span<const std::string> parms);
 // parameter k was given a '?', so that its value can travel as data.
 // Returns, per '?' put in, in order, the 0-based index of its parameter.
 // Markers without a parameter stay as written. The text is scanned once, as
-// it stands after ReplaceParms; the values themselves are never scanned.
+// it stands after ReplaceParms: a $parm value is SQL text, so a marker that
+// it holds is a marker like any other.
 std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms);
 
 }  // namespace statement

@@ -1,7 +1,5 @@
 #include "sysfile/blowfish.h"
 
-#include "platform/system.h"
-
 namespace sysfile {
 namespace {
 
@@ -182,12 +180,11 @@ std::uint32_t F(const BlowfishContext& ctx, std::uint32_t x) {
            ctx.s[3][x & 0xFF];
 }
 
-// One block, all 16 rounds written out, two a step so that the halves trade
-// places without a swap: the key schedule runs 521 of these, most of a
-// run's own work, and has it inline.
-inline void EncryptBlock(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
+}  // namespace
+
+// Two rounds a step, so that the halves trade places without a swap.
+void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
     std::uint32_t l = left, r = right;
-#pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
         l ^= ctx.p[i];
         r ^= F(ctx, l);
@@ -196,12 +193,6 @@ inline void EncryptBlock(const BlowfishContext& ctx, std::uint32_t& left, std::u
     }
     left = r ^ ctx.p[17];
     right = l ^ ctx.p[16];
-}
-
-}  // namespace
-
-void BlowfishEncrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
-    EncryptBlock(ctx, left, right);
 }
 
 void BlowfishDecrypt(const BlowfishContext& ctx, std::uint32_t& left, std::uint32_t& right) {
@@ -221,9 +212,8 @@ void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t ke
         for (int i = 0; i < 256; ++i) ctx.s[box][i] = kInitialS[box][i];
     }
     std::int32_t pos = 0;
-    std::uint32_t word = 0;
     for (int j = 0; j < 18; ++j) {
-        word = 0;
+        std::uint32_t word = 0;
         for (int b = 0; b < 4; ++b) {
             const std::uint8_t byte = keyLength > 0 ? key[pos] : 0;
             word = (word << 8) | byte;
@@ -231,23 +221,19 @@ void BlowfishInit(BlowfishContext& ctx, const std::uint8_t* key, std::int32_t ke
         }
         ctx.p[j] = kInitialP[j] ^ word;
     }
-    platform::SecureWipe(&word, sizeof word);
     std::uint32_t l = 0, r = 0;
     for (int j = 0; j < 18; j += 2) {
-        EncryptBlock(ctx, l, r);
+        BlowfishEncrypt(ctx, l, r);
         ctx.p[j] = l;
         ctx.p[j + 1] = r;
     }
     for (int box = 0; box < 4; ++box) {
         for (int i = 0; i < 256; i += 2) {
-            EncryptBlock(ctx, l, r);
+            BlowfishEncrypt(ctx, l, r);
             ctx.s[box][i] = l;
             ctx.s[box][i + 1] = r;
         }
     }
-    // The last block is part of the schedule; only the context may keep it.
-    platform::SecureWipe(&l, sizeof l);
-    platform::SecureWipe(&r, sizeof r);
 }
 
 }  // namespace sysfile

@@ -70,8 +70,6 @@ platform::SecretString Cipher::DecryptBlocks(std::string_view cipherText) const 
         BlowfishDecrypt(ctx_, left, right);
         StoreLittleEndian(left, b);
         StoreLittleEndian(right, b + 4);
-        platform::SecureWipe(&left, sizeof left);
-        platform::SecureWipe(&right, sizeof right);
     }
     return plain;
 }

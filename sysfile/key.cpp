@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/system.h"
-#include "sysfile/secret.h"
 
 namespace sysfile {
 namespace {
@@ -46,14 +45,15 @@ KeyFile LoadKeyFile(const std::string& path) {
     if (file.problem != KeyProblem::kNone) return file;
 
     errno = 0;
-    const SecretRead read = ReadSecret(opened.file.get(), kMaxKeyFileBytes, file.key);
-    if (read == SecretRead::kUnreadable) {
+    const platform::SecretRead read =
+        platform::ReadSecret(opened.file.get(), kMaxKeyFileBytes, file.key);
+    if (read == platform::SecretRead::kUnreadable) {
         file.problem = KeyProblem::kUnreadable;
         file.systemError = errno;
-    } else if (read == SecretRead::kTooLarge) {
+    } else if (read == platform::SecretRead::kTooLarge) {
         file.problem = KeyProblem::kTooLarge;
     } else {
-        StripOneLineBreak(file.key);
+        platform::StripOneLineBreak(file.key);
     }
     return file;
 }

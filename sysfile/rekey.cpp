@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file.h"
 #include "platform/secret_string.h"
 #include "sysfile/sysfile.h"
 
@@ -25,58 +26,43 @@ bool HoldsControlCharacter(std::string_view plain) {
 Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) {
     Rekeyed out;
     out.bytes.reserve(fileBytes.size());
-    // Text mode ends the file at a Ctrl-Z; what follows is copied as it is.
-    const std::size_t end = std::min(fileBytes.find('\x1a'), fileBytes.size());
-    const std::string_view text = fileBytes.substr(0, end);
-
-    std::size_t pos = 0;
-    std::size_t lineNumber = 0;
-    auto nextLine = [&]() -> std::string_view {
-        const std::size_t lf = text.find('\n', pos);
-        const std::size_t stop = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(pos, stop - pos);
+    // The records as the lookup finds them. Text mode only drops a CR before
+    // an LF and ends at a Ctrl-Z, so each line up to there is the same line
+    // of the bytes, the same up to its line break; the bytes after the last
+    // record are copied as they are.
+    const std::string text = platform::TextModeFromBinary(std::string(fileBytes));
+    std::size_t pos = 0;  // in fileBytes
+    const auto nextLine = [&]() {
+        const std::size_t lf = fileBytes.find('\n', pos);
+        const std::size_t stop = lf == std::string_view::npos ? fileBytes.size() : lf + 1;
+        const std::string_view line = fileBytes.substr(pos, stop - pos);
         pos = stop;
-        ++lineNumber;
         return line;
     };
-    while (pos < text.size()) {
-        out.bytes.append(nextLine());   // line A
-        if (pos >= text.size()) break;  // an odd last line is no record
+    RecordReader reader(text);
+    while (const auto record = reader.Next()) {
+        out.bytes.append(nextLine());  // line A
         const std::string_view lineB = nextLine();
-        // The value as the lookup takes it: after the second ';' (or the only
-        // one) up to the line break, a CR before the LF being part of that.
-        const int pB1 = FindCharPos(lineB, ';', 1);
-        const int pB2 = FindCharPos(lineB, ';', 2);
-        std::size_t breakAt = lineB.size();
-        if (lineB.ends_with("\r\n")) {
-            breakAt -= 2;
-        } else if (lineB.ends_with('\n')) {
-            breakAt -= 1;
-        }
-        // No ';' at all: the lookup takes the whole line, line break
-        // included, which is never whole blocks.
-        const std::size_t valueAt = pB1 == -1 ? 0 : static_cast<std::size_t>(pB2) + 1;
-        const std::size_t valueEnd = pB1 == -1 ? lineB.size() : std::max(breakAt, valueAt);
-        const std::string_view value = lineB.substr(valueAt, valueEnd - valueAt);
-
-        if (value.empty()) {
+        if (record->value.empty()) {
             out.bytes.append(lineB);
             continue;
         }
-        if (!IsWholeBlocks(value)) {
-            out.untouchedLines.push_back(lineNumber);
+        if (!IsWholeBlocks(record->value)) {
+            out.untouchedLines.push_back(record->lineA + 1);
             out.bytes.append(lineB);
             continue;
         }
-        const platform::SecretString plain = from.DecryptBlocks(value);
+        const platform::SecretString plain = from.DecryptBlocks(record->value);
         if (HoldsControlCharacter(plain.View().substr(0, plain.View().find('\0'))))
             ++out.controlCharacters;
+        const std::size_t valueAt =
+            static_cast<std::size_t>(record->value.data() - record->textB.data());
         out.bytes.append(lineB.substr(0, valueAt));
         out.bytes.append(to.Encrypt(plain.View()));
-        out.bytes.append(lineB.substr(valueEnd));
+        out.bytes.append(lineB.substr(valueAt + record->value.size()));
         ++out.resealed;
     }
-    out.bytes.append(fileBytes.substr(end));
+    out.bytes.append(fileBytes.substr(pos));
     return out;
 }
 

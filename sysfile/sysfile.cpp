@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::string_view kPassName = "PASS";
 
-// The record under examination, its fields views of its two lines and its
-// value still the value text.
-struct Record {
-    std::int32_t number = 0;
-    std::string_view section;
-    std::string_view key;
-    std::string_view value;
-};
-
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -38,8 +29,7 @@ std::int32_t Atoi(std::string_view text) {
 }
 
 // The line of text that starts at pos, its line break kept, and pos moved
-// past it; nullopt at the end. Lines are taken whole, however long: a split
-// line would shift the pairing of every later record.
+// past it; nullopt at the end.
 std::optional<std::string_view> NextLine(std::string_view text, std::size_t& pos) {
     if (pos >= text.size()) return std::nullopt;
     const std::size_t lf = text.find('\n', pos);
@@ -47,28 +37,6 @@ std::optional<std::string_view> NextLine(std::string_view text, std::size_t& pos
     const std::string_view line = text.substr(pos, end - pos);
     pos = end;
     return line;
-}
-
-// Section from line A; number, key and value from line B.
-Record Parse(std::string_view a, std::string_view b) {
-    Record record;
-    const int pA1 = FindCharPos(a, ';', 1);
-    const int pA2 = FindCharPos(a, ';', 2);
-    record.section = Substring(a, pA1 + 1, pA2 - pA1 - 1);
-
-    const int pB1 = FindCharPos(b, ';', 1);
-    const int pB2 = FindCharPos(b, ';', 2);
-    // No ';' in line B gives no number text at all: the number stays 0.
-    if (pB1 != -1) record.number = Atoi(Substring(b, 0, pB1));
-    record.key = Substring(b, pB1 + 1, pB2 - pB1 - 1);
-    if (pB1 != -1) {
-        // A line holds one line break at most, at its end.
-        const int e = static_cast<int>(b.ends_with('\n') ? b.size() - 1 : b.size());
-        record.value = Substring(b, pB2 + 1, e - pB2 - 1);
-    } else {
-        record.value = Substring(b, pB2 + 1, 0);
-    }
-    return record;
 }
 
 // A run looks up with an empty selector and the number 0: a record is
@@ -101,35 +69,57 @@ std::string_view Substring(std::string_view text, int start, int len) {
     return text.substr(from, count);
 }
 
-// One scan for the four names, which gives what a scan from the start per
-// name gives: each name takes the first record that accepts it.
+std::optional<Record> RecordReader::Next() {
+    const auto a = NextLine(text_, pos_);
+    const auto b = NextLine(text_, pos_);
+    if (!b) return std::nullopt;
+    Record record;
+    record.lineA = line_;
+    line_ += 2;
+    record.textB = *b;
+
+    const int pA1 = FindCharPos(*a, ';', 1);
+    const int pA2 = FindCharPos(*a, ';', 2);
+    record.section = Substring(*a, pA1 + 1, pA2 - pA1 - 1);
+
+    const int pB1 = FindCharPos(*b, ';', 1);
+    const int pB2 = FindCharPos(*b, ';', 2);
+    // No ';' in line B gives no number text at all: the number stays 0.
+    if (pB1 != -1) record.number = Atoi(Substring(*b, 0, pB1));
+    record.key = Substring(*b, pB1 + 1, pB2 - pB1 - 1);
+    if (pB1 != -1) {
+        // A line holds one line break at most, at its end. Substring would
+        // take an empty value as the rest, the break: no value either way.
+        const std::size_t e = b->ends_with('\n') ? b->size() - 1 : b->size();
+        const std::size_t from = static_cast<std::size_t>(pB2) + 1;
+        record.value = b->substr(from, e - from);
+    } else {
+        record.value = *b;
+    }
+    return record;
+}
+
+std::optional<Record> LookUp(std::string_view fileText, std::string_view name) {
+    RecordReader reader(fileText);
+    while (auto record = reader.Next()) {
+        if (Accepts(*record, name)) return record;
+    }
+    return std::nullopt;
+}
+
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher) {
     ConnectionValues values;
-    struct Wanted {
-        std::string_view name;
-        platform::SecretString& value;
-        RecordSource& source;
-        bool found = false;
-    };
-    Wanted wanted[] = {{"DATABASE", values.database, values.databaseSource},
-                       {"LOGIN", values.login, values.loginSource},
-                       {"PASS", values.password, values.passwordSource},
-                       {"DB_SYSTEM", values.dbSystem, values.dbSystemSource}};
-    int pending = 4;
-    for (std::size_t pos = 0, lineA = 1; pending > 0; lineA += 2) {
-        const auto textA = NextLine(fileText, pos);
-        const auto textB = NextLine(fileText, pos);
-        // Only the read of line B counts: an odd last line is no record.
-        if (!textB) break;
-        const Record record = Parse(*textA, *textB);
-        for (Wanted& w : wanted) {
-            if (w.found || !Accepts(record, w.name)) continue;
-            w.value = cipher.Decrypt(record.value);
-            w.source = {lineA, std::string(record.key)};
-            w.found = true;
-            --pending;
+    const auto take = [&](std::string_view name, platform::SecretString& value,
+                          RecordSource& source) {
+        if (const auto record = LookUp(fileText, name)) {
+            value = cipher.Decrypt(record->value);
+            source = {record->lineA, std::string(record->key)};
         }
-    }
+    };
+    take("DATABASE", values.database, values.databaseSource);
+    take("LOGIN", values.login, values.loginSource);
+    take(kPassName, values.password, values.passwordSource);
+    take("DB_SYSTEM", values.dbSys, values.dbSysSource);
     return values;
 }
 

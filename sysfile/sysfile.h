@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,35 @@ int FindCharPos(std::string_view text, char ch, int n);
 // len < 0: nothing. Held to the text.
 std::string_view Substring(std::string_view text, int start, int len);
 
+// One record: line A and the line B after it, with the fields a lookup
+// reads, all views of the text. Section from line A (between its first two
+// ';'); number, key and value from line B (before the first ';', between the
+// first two, after the second or the only one, up to the line break; with no
+// ';' at all, the whole line, its break included).
+struct Record {
+    std::size_t lineA = 0;  // its number, from 1
+    std::string_view textB;
+    std::int32_t number = 0;
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+// The records of a system file's text (as platform::ReadTextFile reads it),
+// in order: each two lines make one, and an odd last line is none. Lines are
+// taken whole, however long: a split line would shift the pairing of every
+// later record.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view text) : text_(text) {}
+    std::optional<Record> Next();
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+};
+
 // The record that answered one lookup: the number (from 1) of its line A and
 // its key as written. Line 0: no record answered.
 struct RecordSource {
@@ -29,19 +60,22 @@ struct ConnectionValues {
     platform::SecretString database;
     platform::SecretString login;
     platform::SecretString password;
-    platform::SecretString dbSystem;
+    platform::SecretString dbSys;
     RecordSource databaseSource;
     RecordSource loginSource;
     RecordSource passwordSource;
-    RecordSource dbSystemSource;
+    RecordSource dbSysSource;
 };
 
+// The first record of fileText that accepts name: the record's key is the
+// name, or its section is empty, or its number is 0; but a record whose key
+// is PASS answers the PASS lookup only. Nullopt when no record does.
+std::optional<Record> LookUp(std::string_view fileText, std::string_view name);
+
 // The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
-// (the system file as platform::ReadTextFile reads it), decrypted. Each is
-// the value of the first record that accepts its name: the record's key is
-// the name, or its section is empty, or its number is 0; but a record whose
-// key is PASS answers the PASS lookup only. A name that no record accepts
-// gets the empty text. Each source says which record answered.
+// (the system file as platform::ReadTextFile reads it), decrypted, each by
+// LookUp. A name that no record accepts gets the empty text. Each source says
+// which record answered.
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher);
 
 }  // namespace sysfile

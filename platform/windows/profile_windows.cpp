@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -7,9 +9,12 @@
 
 namespace platform {
 
-std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
-                                            std::string_view key) {
-    const std::string sectionName(section), keyName(key);
+// The system reads the file on each call; there is nothing to read ahead.
+ProfileReader::ProfileReader(std::string path, std::string_view section)
+    : path_(std::move(path)), section_(section) {}
+
+std::optional<std::string> ProfileReader::Value(std::string_view key) const {
+    const std::string keyName(key);
     // The call cuts a value that does not fit and says only how much it
     // copied: a value that fills the buffer may have been cut, so it is read
     // again in a buffer three times the size. Each read offers one byte more
@@ -20,8 +25,8 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
     for (std::size_t capacity = 80;; capacity *= 3) {
         buffer.assign(capacity + 2, '\0');
         const DWORD got =
-            ::GetPrivateProfileStringA(sectionName.c_str(), keyName.c_str(), "", buffer.data(),
-                                       static_cast<DWORD>(buffer.size()), path.c_str());
+            ::GetPrivateProfileStringA(section_.c_str(), keyName.c_str(), "", buffer.data(),
+                                       static_cast<DWORD>(buffer.size()), path_.c_str());
         if (got < capacity) {
             // Up to the first NUL, as our own parser gives it.
             buffer.resize(std::strlen(buffer.c_str()));
@@ -31,6 +36,43 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
         // A value too long to hold in memory.
         if (capacity > (buffer.max_size() - 2) / 3) throw std::bad_alloc();
     }
+}
+
+ProfileSection ProfileReader::Presence(int& error) const {
+    error = 0;
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD why = GetLastError();
+        if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) error = ENOENT;
+        if (why == ERROR_ACCESS_DENIED) error = EACCES;
+        return ProfileSection::kNoFile;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = EISDIR;
+        return ProfileSection::kNoFile;
+    }
+    // The names, each terminated, the list ended by one more NUL; a list
+    // that does not fit comes back cut, with size - 2.
+    std::string names;
+    for (DWORD size = 4096;; size *= 4) {
+        names.assign(size, '\0');
+        const DWORD got = GetPrivateProfileSectionNamesA(names.data(), size, path_.c_str());
+        if (got + 2 < size) {
+            names.resize(got);
+            break;
+        }
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        if (SameProfileName(std::string_view(names).substr(at, end - at), section_))
+            return ProfileSection::kPresent;
+        at = end + 1;
+    }
+    return ProfileSection::kNoSection;
+}
+
+std::string LocalPath(std::string_view fileName) {
+    return std::string(".\\").append(fileName);
 }
 
 }  // namespace platform

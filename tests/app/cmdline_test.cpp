@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,29 +16,13 @@
 
 namespace {
 
-const std::string kBanner =
-    "\n"
-    "******************************************************\n"
-    "** Eigentuemer  : KORVALDEN-Projekt                 **\n"
-    "** Projekt      : KORVALDEN                         **\n"
-    "** Tool         : ZANDOREX                          **\n"
-    "** Beschreibung : Ausfuehren einer SQL-UPDATE       **\n"
-    "**                Anweisung                         **\n"
-    "**                                                  **\n"
-    "******************************************************\n"
-    "\n";
-
-const std::string kUsage =
-    "Befehlsformat: \n"
-    "ZANDOREX.EXE Sektionsname INI-Dateiname n-Parameter  \n"
-    "\n"
-    "Sektionsname  = Name der Sektion in der Ini-Datei \n"
-    "INI-Dateiname = Dateiname der Entschluesselten KORVALDEN-INI \n"
-    "Parameter     = Schluesselwert \n"
-    "\n"
-    "Beispiel:\n"
-    "ZANDOREX.EXE GETTERM .\\FILES\\KV.INI \"Parameter01\"\n . . ."
-    "\n";
+// What the program prints when it is called with too few arguments, kept
+// beside this test so that a change to it shows as a change to the file.
+std::string Golden() {
+    std::ifstream in(ZX_APP_TEST_DIR "/banner_usage.golden", std::ios::binary);
+    EXPECT_TRUE(in) << "banner_usage.golden";
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 app::CommandLine Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "zandorex");
@@ -71,24 +57,30 @@ std::string RunOutput(std::vector<std::string> args) {
     return text;
 }
 
+// The frame is what callers' screens were laid out for: a row that grows or
+// shrinks would break it even when the golden file is updated to match.
 TEST(Banner, EveryFramedRowIs54Characters) {
-    std::istringstream rows(kBanner);
+    std::istringstream rows(Golden());
     std::string row;
+    int framed = 0;
     while (std::getline(rows, row)) {
-        if (!row.empty()) {
+        if (row.starts_with("**")) {
             EXPECT_EQ(row.size(), 54u) << row;
+            ++framed;
         }
     }
+    EXPECT_EQ(framed, 8);
 }
 
 TEST(CommandLine, TooFewArgumentsPrintBannerAndUsage) {
+    const std::string golden = Golden();
     for (const auto& args :
          std::vector<std::vector<std::string>>{{}, {"SEC"}, {"SEC", "sys.ini"}}) {
         ProcessOptions options;
         options.env = {{"ZANDOREX_KEY_FILE", "/nonexistent"}};
         const ProcessResult r = RunProcess(ZandorexPath(), args, options);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, kBanner + "Falsche Anzahl Parameter\n" + "\n" + kUsage);
+        EXPECT_EQ(r.out, golden);
         EXPECT_EQ(r.err, "");
     }
 }

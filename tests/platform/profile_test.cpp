@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,10 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-TEST(Profile, FollowsTheWindowsRules) {
+TEST(ProfileValues, FollowTheWindowsRules) {
     for (const Case& c : Cases()) {
-        const platform::Profile profile(c.file);
-        const auto got = profile.Find(c.section, c.key);
+        const auto section = platform::ProfileValues::Parse(c.file, c.section);
+        const auto got = section ? section->Find(c.key) : std::nullopt;
         if (c.value) {
             ASSERT_TRUE(got.has_value()) << c.name;
             EXPECT_EQ(std::string(*got), *c.value) << c.name;
@@ -80,27 +81,51 @@ TEST(Profile, FollowsTheWindowsRules) {
     }
 }
 
-TEST(ReadProfileValue, WholeValuesFromTheFile) {
+TEST(ProfileReader, WholeValuesFromTheFile) {
     TempDir dir;
     const std::string path =
         dir.Write("a.ini", "[S]\nk=abcdef\nq=\"xyz\"\ne=\nlong=" + std::string(5000, 'x') + "\n");
-    EXPECT_EQ(platform::ReadProfileValue(path, "S", "k"), "abcdef");
-    EXPECT_EQ(platform::ReadProfileValue(path, "s", "Q"), "xyz");
-    EXPECT_EQ(platform::ReadProfileValue(path, "S", "e"), "");
-    EXPECT_EQ(platform::ReadProfileValue(path, "S", "long"), std::string(5000, 'x'));
-    for (const char* key : {"missing", ""})
-        EXPECT_EQ(platform::ReadProfileValue(path, "S", key), std::nullopt) << key;
-    EXPECT_EQ(platform::ReadProfileValue(path, "T", "k"), std::nullopt);
-    EXPECT_EQ(platform::ReadProfileValue(dir.path() + "/none", "S", "k"), std::nullopt);
-    EXPECT_EQ(platform::ReadProfileValue(dir.path(), "S", "k"), std::nullopt);
+    const platform::ProfileReader s(path, "S");
+    EXPECT_EQ(s.Value("k"), "abcdef");
+    EXPECT_EQ(platform::ProfileReader(path, "s").Value("Q"), "xyz");
+    EXPECT_EQ(s.Value("e"), "");
+    EXPECT_EQ(s.Value("long"), std::string(5000, 'x'));
+    for (const char* key : {"missing", ""}) EXPECT_EQ(s.Value(key), std::nullopt) << key;
+    EXPECT_EQ(platform::ProfileReader(path, "T").Value("k"), std::nullopt);
 }
 
-TEST(ReadProfileValue, FileIsReadOncePerProcess) {
+TEST(ProfileReader, PresenceTellsWhyAValueIsMissing) {
     TempDir dir;
-    const std::string path = dir.Write("once.ini", "[S]\nk=first\n");
-    ASSERT_EQ(platform::ReadProfileValue(path, "S", "k"), "first");
-    dir.Write("once.ini", "[S]\nk=second\n");
-    EXPECT_EQ(platform::ReadProfileValue(path, "S", "k"), "first");
+    const std::string path = dir.Write("p.ini", "[S]\nk=v\n[E]\n");
+    using P = platform::ProfileSection;
+    const struct {
+        std::string path;
+        const char* section;
+        P presence;
+        int error;
+    } cases[] = {{path, "S", P::kPresent, 0},
+                 {path, " e ", P::kPresent, 0},
+                 {path, "T", P::kNoSection, 0},
+                 {dir.path() + "/none", "S", P::kNoFile, ENOENT},
+                 {dir.path(), "S", P::kNoFile, EISDIR}};
+    for (const auto& c : cases) {
+        const platform::ProfileReader reader(c.path, c.section);
+        int error = -1;
+        EXPECT_EQ(reader.Presence(error), c.presence) << c.path << " " << c.section;
+        EXPECT_EQ(error, c.error) << c.path << " " << c.section;
+        if (c.presence == P::kNoFile) {
+            EXPECT_EQ(reader.Value("k"), std::nullopt) << c.path;
+        }
+    }
+}
+
+// Nothing is kept between readers: a file changed between runs reads anew.
+TEST(ProfileReader, EachReaderReadsTheFileAsItStands) {
+    TempDir dir;
+    const std::string path = dir.Write("again.ini", "[S]\nk=first\n");
+    ASSERT_EQ(platform::ProfileReader(path, "S").Value("k"), "first");
+    dir.Write("again.ini", "[S]\nk=second\n");
+    EXPECT_EQ(platform::ProfileReader(path, "S").Value("k"), "second");
 }
 
 }  // namespace

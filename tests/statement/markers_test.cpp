@@ -56,7 +56,7 @@ TEST(BindMarkers, Rules) {
     }
 }
 
-// The values are never scanned; what $parm put into the text is.
+// A $parm value is SQL text: a marker it puts into the text is bound too.
 TEST(BindMarkers, AfterTheSubstitution) {
     std::string s = "A = $parm01 AND B = :parm02";
     const std::vector<std::string> parms = {":parm02", ":parm01"};

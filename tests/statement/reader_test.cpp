@@ -11,8 +11,7 @@
 
 namespace {
 
-// The reader on real files, from the current directory. Our INI layer reads
-// a path once per process, so every file here has a DbSys of its own.
+// The reader on real files, from the current directory.
 class StatementFile : public ::testing::Test {
 protected:
     void SetUp() override {

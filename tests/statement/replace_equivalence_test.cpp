@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,30 +14,20 @@ std::string Placeholder(int k) {
            static_cast<char>('0' + k % 10);
 }
 
-// The substitution as it is defined, written char by char: for k = 1 .. 99,
-// the first place in the text as changed so far where "$parm" and the two
-// digits of k stand.
+// The substitution as it is defined, by a regular expression: for k = 1 ..
+// 99, the first match of "$parm" and the two digits of k in the text as
+// changed so far gives way to parameter k, taken literally.
 std::string Reference(std::string text, const std::vector<std::string>& parms) {
+    static const std::vector<std::regex> placeholders = [] {
+        std::vector<std::regex> all;
+        for (int k = 1; k <= 99; ++k) all.emplace_back("\\" + Placeholder(k));
+        return all;
+    }();
     for (std::size_t k = 1; k <= parms.size() && k <= 99; ++k) {
-        const char want[7] = {'$',
-                              'p',
-                              'a',
-                              'r',
-                              'm',
-                              static_cast<char>('0' + k / 10),
-                              static_cast<char>('0' + k % 10)};
-        for (std::size_t i = 0; i + 7 <= text.size(); ++i) {
-            std::size_t same = 0;
-            while (same < 7 && text[i + same] == want[same]) ++same;
-            if (same == 7) {
-                std::string changed;
-                for (std::size_t j = 0; j < i; ++j) changed.push_back(text[j]);
-                for (char c : parms[k - 1]) changed.push_back(c);
-                for (std::size_t j = i + 7; j < text.size(); ++j) changed.push_back(text[j]);
-                text = changed;
-                break;
-            }
-        }
+        std::string literal;  // "$" is the format's escape
+        for (char c : parms[k - 1]) literal.append(c == '$' ? "$$" : std::string(1, c));
+        text = std::regex_replace(text, placeholders[k - 1], literal,
+                                  std::regex_constants::format_first_only);
     }
     return text;
 }
@@ -70,7 +61,7 @@ std::string RandomText(std::mt19937& rng, int tokens, int maxParm) {
     return s;
 }
 
-TEST(ReplaceParms, SameAsSearchingFromTheStartEachTime) {
+TEST(ReplaceParms, SameAsARegularExpression) {
     std::mt19937 rng(20260);
     std::uniform_int_distribution<int> tokens(0, 30), count(0, 14), valueTokens(0, 12);
     for (int round = 0; round < 20000; ++round) {

@@ -1,4 +1,4 @@
-// The system-file lookup as first written, to hold the product's one scan
+// The system-file lookup as first written, to hold the product's lookup
 // against: for one name, a scan from the start of the text, one pair of
 // lines at a time, every field copied out. Written apart from sysfile.cpp
 // (its own line reader and text helpers) so that the two share no fault.

@@ -147,7 +147,7 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
     EXPECT_EQ(after.database.View(), "orders-db");
     EXPECT_EQ(after.login.View(), before.login.View());
     EXPECT_EQ(after.password.View(), before.password.View());
-    EXPECT_EQ(after.dbSystem.View(), longValue);
+    EXPECT_EQ(after.dbSys.View(), longValue);
 
     ProcessOptions back;
     back.env["ZANDOREX_KEY_FILE"] = newKeyFile;

@@ -135,7 +135,7 @@ constexpr std::string_view kNames[] = {"DATABASE", "LOGIN", "PASS", "DB_SYSTEM"}
 std::array<std::string, 4> LookUp(std::string_view text) {
     const sysfile::ConnectionValues v = sysfile::LookUpConnectionValues(text, TestCipher());
     return {std::string(v.database.View()), std::string(v.login.View()),
-            std::string(v.password.View()), std::string(v.dbSystem.View())};
+            std::string(v.password.View()), std::string(v.dbSys.View())};
 }
 
 std::size_t IndexOf(std::string_view name) {
@@ -159,9 +159,9 @@ TEST(LookUpConnectionValues, SystemFiles) {
     }
 }
 
-// Files of short random lines made of separators, names and digits: the one
-// scan for four names gives what a scan per name gives.
-TEST(LookUpConnectionValues, SameAsOneScanPerName) {
+// Files of short random lines made of separators, names and digits: the
+// lookup gives what the lookup as first written gives.
+TEST(LookUpConnectionValues, SameAsTheFirstWrittenLookup) {
     std::mt19937 rng(4711);
     const std::string value = V("random");
     const std::vector<std::string> tokens = {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "tests/support/tempdir.h"
 
@@ -104,7 +105,11 @@ std::vector<Case> Cases() {
 
 // Ours gives the whole value or nothing; nothing reads as the default here.
 std::string Ours(const std::string& path, const Query& q) {
-    return platform::ReadProfileValue(path, q.section, q.key).value_or("(none)");
+    const auto text = platform::ReadBinaryFile(path);
+    if (!text) return "(none)";
+    const auto section = platform::ProfileValues::Parse(*text, q.section);
+    if (!section) return "(none)";
+    return std::string(section->Find(q.key).value_or("(none)"));
 }
 
 std::string System(const char* path, const Query& q, std::uint32_t* count) {
@@ -118,7 +123,6 @@ TEST(ProfileAgainstSystem, SameValuesOnTheSameFiles) {
     TempDir dir;
     int n = 0;
     for (const Case& c : Cases()) {
-        // A file per case: our layer reads a path once per process.
         const std::string path = dir.Write("case" + std::to_string(n++) + ".ini", c.file);
         for (const Query& q : c.queries) {
             const std::string where = c.name + ": [" + q.section + "] " + q.key;

@@ -1,15 +1,15 @@
-#include "sysfile/secret.h"
+#include "platform/secret_string.h"
 
 #include <utility>
 
 #include "platform/system.h"
 
-namespace sysfile {
+namespace platform {
 
-SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, platform::SecretString& out) {
+SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, SecretString& out) {
     // No stdio buffer: it would keep a copy that fclose frees unwiped.
     std::setvbuf(f, nullptr, _IONBF, 0);
-    platform::SecretString data;
+    SecretString data;
     char chunk[256];
     SecretRead result = SecretRead::kOk;
     for (;;) {
@@ -21,14 +21,14 @@ SecretRead ReadSecret(std::FILE* f, std::size_t maxBytes, platform::SecretString
         data.Append({chunk, got});
         if (got < sizeof chunk) break;
     }
-    platform::SecureWipe(chunk, sizeof chunk);
+    SecureWipe(chunk, sizeof chunk);
     // A directory opens on Linux and fails on the first read.
     if (result == SecretRead::kOk && std::ferror(f)) result = SecretRead::kUnreadable;
     if (result == SecretRead::kOk) out = std::move(data);
     return result;
 }
 
-void StripOneLineBreak(platform::SecretString& s) {
+void StripOneLineBreak(SecretString& s) {
     const std::string_view text = s.View();
     if (text.ends_with("\r\n")) {
         s.Resize(text.size() - 2);
@@ -37,4 +37,4 @@ void StripOneLineBreak(platform::SecretString& s) {
     }
 }
 
-}  // namespace sysfile
+}  // namespace platform

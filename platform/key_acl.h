@@ -1,0 +1,53 @@
+// Whether a key file's owner and access list keep it to the caller: the
+// Windows form of "no rights for others, owned by the caller or root". The
+// decision is plain data so that every build can test it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One entry of a file's DACL, its SID in string form ("S-1-5-18").
+struct AccessEntry {
+    std::string sid;
+    std::uint32_t mask = 0;
+    bool allow = true;
+};
+
+enum class KeyAclProblem {
+    kNone,
+    kNullDacl,           // no DACL at all: every account has every right
+    kBroadGroup,         // a group of many accounts (Everyone, Users...) has some right
+    kChangeableByOther,  // a named account other than the trusted ones may change it
+    kForeignOwner,       // owned by neither the caller, SYSTEM nor Administrators
+    kUnreadable,         // the owner or the DACL could not be read (systemError says why)
+};
+
+struct KeyAclVerdict {
+    KeyAclProblem problem = KeyAclProblem::kNone;
+    std::string sid;         // the owner or the entry's SID the problem is about
+    std::uint32_t mask = 0;  // the entry's rights
+    std::uint32_t systemError = 0;
+
+    bool ok() const { return problem == KeyAclProblem::kNone; }
+};
+
+// Decides on the owner and the DACL (nullopt: a NULL DACL) for a caller. Deny
+// entries only take rights away and are not looked at.
+KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid,
+                           const std::optional<std::vector<AccessEntry>>& dacl);
+
+// The English name of a broad group's SID ("Everyone"), empty for others.
+std::string_view BroadGroupName(std::string_view sid);
+
+#ifdef _WIN32
+// The decision for the file open on handle (a Win32 HANDLE, opened with at
+// least READ_CONTROL) and the account this process runs as.
+KeyAclVerdict CheckKeyFileAcl(void* handle);
+#endif
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "statement/lexer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace statement {
+namespace {
+
+constexpr std::string_view kMarkerStem = ":parm";
+constexpr std::size_t kMarkerSize = 7;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// What may follow MySQL's "--" for it to open a comment.
+bool IsBlankOrControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7f;
+}
+
+// A character of a PostgreSQL word; bytes of multi-byte characters count.
+bool IsWordChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '_' || c == '$' || u >= 0x80;
+}
+
+bool IsTagChar(char c) {
+    return c != '$' && IsWordChar(c);
+}
+
+bool StartsWith(std::string_view text, std::size_t at, std::string_view what) {
+    return text.substr(at, what.size()) == what;
+}
+
+struct Span {
+    std::size_t end;
+    bool terminated;
+};
+
+// A quoted piece whose content starts at from: closer doubled stands for
+// itself; with escapes a backslash takes the character after it.
+Span EndOfQuoted(std::string_view text, std::size_t from, char closer, bool escapes) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (escapes && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == closer) {
+            if (i + 1 < text.size() && text[i + 1] == closer)
+                ++i;
+            else
+                return {i + 1, true};
+        }
+    }
+    return {text.size(), false};
+}
+
+Span EndOfLineComment(std::string_view text, std::size_t from) {
+    return {std::min(text.find_first_of("\r\n", from), text.size()), true};
+}
+
+Span EndOfBlockComment(std::string_view text, std::size_t from, bool nests) {
+    int depth = 1;
+    for (std::size_t i = from; i + 1 < text.size(); ++i) {
+        if (text[i] == '*' && text[i + 1] == '/') {
+            ++i;
+            if (--depth == 0) return {i + 1, true};
+        } else if (nests && text[i] == '/' && text[i + 1] == '*') {
+            ++i;
+            ++depth;
+        }
+    }
+    return {text.size(), false};
+}
+
+// A PostgreSQL dollar quote opened at text[at] == '$', or none.
+std::optional<Span> DollarQuoted(std::string_view text, std::size_t at) {
+    if (at > 0 && IsWordChar(text[at - 1])) return std::nullopt;
+    std::size_t close = at + 1;
+    if (close < text.size() && IsDigit(text[close])) return std::nullopt;
+    while (close < text.size() && IsTagChar(text[close])) ++close;
+    if (close >= text.size() || text[close] != '$') return std::nullopt;
+    const std::string_view tag = text.substr(at, close + 1 - at);
+    const std::size_t found = text.find(tag, close + 1);
+    if (found == std::string_view::npos) return Span{text.size(), false};
+    return Span{found + tag.size(), true};
+}
+
+struct Opened {
+    PieceKind kind;
+    Span span;
+};
+
+// The piece other than code that opens at text[at], or none.
+std::optional<Opened> PieceAt(std::string_view text, std::size_t at, Dialect dialect) {
+    const bool mysql = dialect == Dialect::kMysql;
+    const bool postgres = dialect == Dialect::kPostgres;
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    switch (text[at]) {
+        case '\'':
+            return Opened{PieceKind::kString, EndOfQuoted(text, at + 1, '\'', mysql)};
+        case '"':
+            if (mysql) return Opened{PieceKind::kString, EndOfQuoted(text, at + 1, '"', true)};
+            return Opened{PieceKind::kQuotedIdentifier, EndOfQuoted(text, at + 1, '"', false)};
+        case '`':
+            if (!mysql && dialect != Dialect::kSqlite) return std::nullopt;
+            return Opened{PieceKind::kQuotedIdentifier, EndOfQuoted(text, at + 1, '`', false)};
+        case '[': {
+            if (dialect != Dialect::kSqlite) return std::nullopt;
+            const std::size_t close = text.find(']', at + 1);
+            if (close == std::string_view::npos)
+                return Opened{PieceKind::kQuotedIdentifier, {text.size(), false}};
+            return Opened{PieceKind::kQuotedIdentifier, {close + 1, true}};
+        }
+        case '-':
+            if (next != '-') return std::nullopt;
+            if (mysql && at + 2 < text.size() && !IsBlankOrControl(text[at + 2]))
+                return std::nullopt;
+            return Opened{PieceKind::kLineComment, EndOfLineComment(text, at + 2)};
+        case '#':
+            if (!mysql) return std::nullopt;
+            return Opened{PieceKind::kLineComment, EndOfLineComment(text, at + 1)};
+        case '/':
+            if (next != '*') return std::nullopt;
+            if (mysql && (StartsWith(text, at + 2, "!") || StartsWith(text, at + 2, "M!")))
+                return std::nullopt;
+            return Opened{PieceKind::kBlockComment, EndOfBlockComment(text, at + 2, postgres)};
+        case 'E':
+        case 'e':
+            if (!postgres || next != '\'' || (at > 0 && IsWordChar(text[at - 1])))
+                return std::nullopt;
+            return Opened{PieceKind::kString, EndOfQuoted(text, at + 2, '\'', true)};
+        case '$':
+            if (!postgres) return std::nullopt;
+            if (auto span = DollarQuoted(text, at)) return Opened{PieceKind::kString, *span};
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The parameter number of a marker at text[at], or 0 when there is none.
+int MarkerNumber(std::string_view text, std::size_t at) {
+    if (!StartsWith(text, at, kMarkerStem)) return 0;
+    if (at > 0 && text[at - 1] == ':') return 0;
+    if (text.size() < at + kMarkerSize) return 0;
+    const char tens = text[at + 5];
+    const char ones = text[at + 6];
+    if (!IsDigit(tens) || !IsDigit(ones)) return 0;
+    if (text.size() > at + kMarkerSize && IsDigit(text[at + kMarkerSize])) return 0;
+    return (tens - '0') * 10 + (ones - '0');
+}
+
+}  // namespace
+
+Dialect DialectOfDbms(std::string_view dbmsName) {
+    const auto is = [dbmsName](std::string_view name) {
+        return std::ranges::equal(dbmsName, name, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    if (is("SQLite")) return Dialect::kSqlite;
+    if (is("PostgreSQL")) return Dialect::kPostgres;
+    if (is("MariaDB") || is("MySQL")) return Dialect::kMysql;
+    return Dialect::kStandard;
+}
+
+std::vector<Piece> Lex(std::string_view text, Dialect dialect) {
+    std::vector<Piece> pieces;
+    const auto add = [&](PieceKind kind, std::size_t begin, std::size_t end, bool unterminated) {
+        pieces.push_back({kind, begin, end, text.substr(begin, end - begin), unterminated});
+    };
+    std::size_t code = 0;  // where the code not yet added starts
+    for (std::size_t at = 0; at < text.size();) {
+        const auto opened = PieceAt(text, at, dialect);
+        if (!opened) {
+            ++at;
+            continue;
+        }
+        if (code < at) add(PieceKind::kCode, code, at, false);
+        add(opened->kind, at, opened->span.end, !opened->span.terminated);
+        at = code = opened->span.end;
+    }
+    if (code < text.size()) add(PieceKind::kCode, code, text.size(), false);
+    return pieces;
+}
+
+std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect) {
+    std::vector<Marker> markers;
+    for (const Piece& piece : Lex(text, dialect)) {
+        if (piece.kind != PieceKind::kCode) continue;
+        for (std::size_t at = text.find(':', piece.begin); at < piece.end;
+             at = text.find(':', at + 1)) {
+            if (at + kMarkerSize > piece.end) break;
+            if (const int k = MarkerNumber(text, at); k != 0) markers.push_back({at, k});
+        }
+    }
+    return markers;
+}
+
+std::size_t CountStatements(std::string_view text, Dialect dialect) {
+    std::size_t count = 0;
+    bool holdsSomething = false;  // the part since the last ';'
+    for (const Piece& piece : Lex(text, dialect)) {
+        switch (piece.kind) {
+            case PieceKind::kCode:
+                for (const char c : piece.text) {
+                    if (c == ';') {
+                        if (holdsSomething) ++count;
+                        holdsSomething = false;
+                    } else if (!IsBlank(c)) {
+                        holdsSomething = true;
+                    }
+                }
+                break;
+            case PieceKind::kString:
+            case PieceKind::kQuotedIdentifier:
+                holdsSomething = true;
+                break;
+            case PieceKind::kLineComment:
+            case PieceKind::kBlockComment:
+                break;
+        }
+    }
+    return holdsSomething ? count + 1 : count;
+}
+
+std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
+                                                 std::span<const std::size_t> lineStarts,
+                                                 Dialect dialect) {
+    for (const Piece& piece : Lex(joined, dialect)) {
+        if (piece.kind != PieceKind::kLineComment) continue;
+        // The first line starting after the comment's start is the next one.
+        const auto next = std::ranges::upper_bound(lineStarts, piece.begin);
+        if (next == lineStarts.end()) return std::nullopt;  // the last line's: all later is its
+        if (*next < piece.end) return static_cast<std::size_t>(next - lineStarts.begin());
+    }
+    return std::nullopt;
+}
+
+}  // namespace statement

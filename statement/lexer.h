@@ -1,0 +1,98 @@
+// Statement lexer: splits a statement text into code, string literals,
+// quoted identifiers and comments, by the rules of the database that runs it.
+//
+// The text is read from its start. A piece that is not code begins where
+// code holds one of its openers and runs to its closer:
+//
+//   Every dialect
+//     '...'      string literal; '' inside stands for one quote
+//     "..."      quoted identifier; "" inside stands for one quote
+//     -- ...     comment to the end of the line (a line break, '\n' or '\r',
+//                or the end of the text; the line break itself is code)
+//     /* ... */  comment; the first */ ends it
+//   SQLite (Dialect::kSqlite) adds
+//     `...`      quoted identifier; `` inside stands for one backquote
+//     [...]      quoted identifier; the first ] ends it
+//   PostgreSQL (Dialect::kPostgres) adds, with standard_conforming_strings
+//   on (the server's default), so that '...' knows no backslash
+//     E'...'     string literal (e or E, not the end of a longer word): a
+//                backslash takes the character after it, '' stands for one
+//     $tag$...$tag$  string literal; the tag is empty or letters, digits
+//                and '_', not starting with a digit, and the same tag ends
+//                it; a '$' that ends a longer word opens none, nor does $1
+//     /* ... */  nests: each /* inside needs its own */
+//   MariaDB and MySQL (Dialect::kMysql), without ANSI_QUOTES or
+//   NO_BACKSLASH_ESCAPES
+//     '...'      a backslash takes the character after it, too
+//     "..."      a string literal, with the same rules as '...'
+//     `...`      quoted identifier; `` inside stands for one backquote
+//     # ...      comment to the end of the line
+//     -- ...     a comment only when the two dashes are followed by a blank,
+//                a control character or the end of the text; "--x" is code
+//     /*! ... */, /*M! ... */  code: the server runs what they hold
+//
+// Everything else is code. A literal, identifier or /* */ comment without
+// its closer runs to the end of the text and is marked unterminated, so that
+// a caller can refuse the text; only the last piece can be. A "--" or "#"
+// comment needs no closer. Pieces are never empty, cover the text without
+// gap or overlap, and no two code pieces are neighbours.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace statement {
+
+enum class Dialect { kStandard, kSqlite, kPostgres, kMysql };
+
+// The dialect for a driver's SQL_DBMS_NAME: "SQLite", "PostgreSQL",
+// "MariaDB" or "MySQL", in any case; any other name gets kStandard.
+Dialect DialectOfDbms(std::string_view dbmsName);
+
+enum class PieceKind { kCode, kString, kQuotedIdentifier, kLineComment, kBlockComment };
+
+struct Piece {
+    PieceKind kind = PieceKind::kCode;
+    std::size_t begin = 0;  // offsets into the text: [begin, end)
+    std::size_t end = 0;
+    std::string_view text;  // the same characters
+    bool unterminated = false;
+};
+
+// The pieces of text, in order; none for an empty text. The pieces' views
+// point into text.
+std::vector<Piece> Lex(std::string_view text, Dialect dialect);
+
+// A ":parm" marker and its two digits, 7 characters from at.
+struct Marker {
+    std::size_t at = 0;
+    int number = 0;  // 1 .. 99
+};
+
+// The markers that stand in code, in text order: ":parm" and two digits
+// that are not "00", not followed by a further digit and not preceded by
+// ':' (so that "::" casts stay). One inside a literal, a quoted identifier
+// or a comment is text.
+std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect);
+
+// How many statements the text holds: a ';' in code ends one, and a part
+// that holds nothing but blanks and comments (an empty part after the last
+// ';' included) is none. A BEGIN ... END body counts each statement inside
+// it, so the count errs high, never low.
+std::size_t CountStatements(std::string_view text, Dialect dialect);
+
+// For a statement joined from the lines of a statement file, where
+// lineStarts[i] is the offset at which line i + 1's text begins (in
+// ascending order): the number (1 for the first) of the first line whose
+// "--" comment (or, for kMysql, '#' comment) runs over text of a later line;
+// none when no comment does. A comment in the last line, or one that ends
+// at a line break within its own line, swallows nothing. Meant for the text
+// as read, before any parameter is put in.
+std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
+                                                 std::span<const std::size_t> lineStarts,
+                                                 Dialect dialect);
+
+}  // namespace statement

@@ -1,0 +1,151 @@
+#include "platform/key_acl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::AccessEntry;
+using platform::DecideKeyAcl;
+using platform::KeyAclProblem;
+
+constexpr const char* kCaller = "S-1-5-21-1111-2222-3333-1001";
+constexpr const char* kOtherUser = "S-1-5-21-1111-2222-3333-1002";
+constexpr const char* kOperators = "S-1-5-21-1111-2222-3333-1105";  // a named group
+constexpr const char* kSystem = "S-1-5-18";
+constexpr const char* kAdmins = "S-1-5-32-544";
+constexpr std::uint32_t kRead = 0x120089;  // FILE_GENERIC_READ
+constexpr std::uint32_t kFull = 0x1f01ff;  // FILE_ALL_ACCESS
+constexpr std::uint32_t kGenericRead = 0x80000000;
+
+TEST(KeyAcl, Decisions) {
+    const struct {
+        const char* what;
+        std::string owner;
+        std::vector<AccessEntry> entries;
+        KeyAclProblem problem;
+        std::string sid;  // the one named in the verdict
+    } cases[] = {
+        {"caller and SYSTEM only (0600 under Wine)",
+         kCaller,
+         {{kCaller, kFull}, {kSystem, kFull}},
+         KeyAclProblem::kNone,
+         ""},
+        {"icacls /inheritance:r with Administrators",
+         kAdmins,
+         {{kAdmins, kFull}, {kSystem, kFull}, {kCaller, kRead}},
+         KeyAclProblem::kNone,
+         ""},
+        {"owned by SYSTEM, read by a named group (root:group 0640)",
+         kSystem,
+         {{kSystem, kFull}, {kOperators, kRead}},
+         KeyAclProblem::kNone,
+         ""},
+        {"generic read for another user",
+         kCaller,
+         {{kOtherUser, kGenericRead}},
+         KeyAclProblem::kNone,
+         ""},
+        {"no entries at all: nobody may open it", kCaller, {}, KeyAclProblem::kNone, ""},
+        {"Everyone read (0644 under Wine)",
+         kCaller,
+         {{kCaller, kFull}, {"S-1-1-0", kRead}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-1-0"},
+        {"Users inherited from Program Files",
+         kAdmins,
+         {{kAdmins, kFull}, {"S-1-5-32-545", kRead}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-5-32-545"},
+        {"Authenticated Users modify",
+         kCaller,
+         {{"S-1-5-11", 0x1301bf}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-5-11"},
+        {"only Synchronize for Guests still counts",
+         kCaller,
+         {{"S-1-5-32-546", 0x100000}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-5-32-546"},
+        {"Anonymous Logon", kCaller, {{"S-1-5-7", kRead}}, KeyAclProblem::kBroadGroup, "S-1-5-7"},
+        {"Interactive", kCaller, {{"S-1-5-4", kRead}}, KeyAclProblem::kBroadGroup, "S-1-5-4"},
+        {"Network", kCaller, {{"S-1-5-2", kRead}}, KeyAclProblem::kBroadGroup, "S-1-5-2"},
+        {"Domain Users",
+         kCaller,
+         {{"S-1-5-21-1111-2222-3333-513", kRead}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-5-21-1111-2222-3333-513"},
+        {"a deny for Everyone takes away only",
+         kCaller,
+         {{"S-1-1-0", kFull, false}, {kCaller, kFull}},
+         KeyAclProblem::kNone,
+         ""},
+        {"an entry without rights grants nothing",
+         kCaller,
+         {{"S-1-1-0", 0}},
+         KeyAclProblem::kNone,
+         ""},
+        {"another user may write",
+         kCaller,
+         {{kOtherUser, kRead | 0x2}},
+         KeyAclProblem::kChangeableByOther,
+         kOtherUser},
+        {"a named group may change the ACL",
+         kSystem,
+         {{kOperators, kRead | 0x40000}},
+         KeyAclProblem::kChangeableByOther,
+         kOperators},
+        {"another user has generic all",
+         kCaller,
+         {{kOtherUser, 0x10000000}},
+         KeyAclProblem::kChangeableByOther,
+         kOtherUser},
+        {"OWNER RIGHTS full: the owner is judged itself",
+         kCaller,
+         {{"S-1-3-4", kFull}},
+         KeyAclProblem::kNone,
+         ""},
+        {"owned by another user",
+         kOtherUser,
+         {{kCaller, kFull}},
+         KeyAclProblem::kForeignOwner,
+         kOtherUser},
+        {"a broad grant is named before a foreign owner",
+         kOtherUser,
+         {{"S-1-1-0", kRead}},
+         KeyAclProblem::kBroadGroup,
+         "S-1-1-0"},
+        {"Domain Admins is not Administrators",
+         "S-1-5-21-1111-2222-3333-512",
+         {{kCaller, kFull}},
+         KeyAclProblem::kForeignOwner,
+         "S-1-5-21-1111-2222-3333-512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto verdict = DecideKeyAcl(c.owner, kCaller, c.entries);
+        EXPECT_EQ(verdict.problem, c.problem);
+        EXPECT_EQ(verdict.sid, c.sid);
+    }
+}
+
+TEST(KeyAcl, NullDaclIsRefusedWhoeverOwnsIt) {
+    EXPECT_EQ(DecideKeyAcl(kCaller, kCaller, std::nullopt).problem, KeyAclProblem::kNullDacl);
+    EXPECT_EQ(DecideKeyAcl(kSystem, kCaller, std::nullopt).problem, KeyAclProblem::kNullDacl);
+}
+
+TEST(KeyAcl, VerdictCarriesTheRights) {
+    const auto verdict = DecideKeyAcl(kCaller, kCaller, {{{"S-1-5-32-545", kRead}}});
+    EXPECT_EQ(verdict.mask, kRead);
+    EXPECT_EQ(platform::BroadGroupName(verdict.sid), "Users");
+}
+
+TEST(KeyAcl, BroadGroupNames) {
+    EXPECT_EQ(platform::BroadGroupName("S-1-1-0"), "Everyone");
+    EXPECT_EQ(platform::BroadGroupName("S-1-5-21-9-8-7-513"), "Domain Users");
+    // Look-alikes of the domain's Users group are named accounts.
+    EXPECT_EQ(platform::BroadGroupName("S-1-5-21-9-8-7-1513"), "");
+    EXPECT_EQ(platform::BroadGroupName("S-1-5-21-513"), "");
+    EXPECT_EQ(platform::BroadGroupName(kSystem), "");
+}
+
+}  // namespace

@@ -28,6 +28,10 @@ bool ExitCodeKeepsAllBits();
 // would otherwise be translated; POSIX never does.
 void MakeStandardStreamsBinary();
 
+// Whether the operator reads German: the locale's language as gettext
+// tools take it, or the user's interface language on Windows.
+bool UserSpeaksGerman();
+
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 

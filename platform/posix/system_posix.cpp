@@ -6,6 +6,8 @@
 #endif
 
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/system.h"
 
@@ -44,5 +46,17 @@ bool ExitCodeKeepsAllBits() {
 }
 
 void MakeStandardStreamsBinary() {}
+
+bool UserSpeaksGerman() {
+    // The first of these that is set and not empty decides, as for gettext.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view locale = value;
+        return locale == "de" || locale.starts_with("de_") || locale.starts_with("de.") ||
+               locale.starts_with("de@");
+    }
+    return false;
+}
 
 }  // namespace platform

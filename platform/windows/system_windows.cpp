@@ -51,4 +51,8 @@ void MakeStandardStreamsBinary() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool UserSpeaksGerman() {
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+}
+
 }  // namespace platform

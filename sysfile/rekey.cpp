@@ -1,6 +1,7 @@
 #include "sysfile/rekey.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/file.h"
 #include "platform/secret_string.h"
@@ -11,14 +12,11 @@ namespace {
 
 constexpr std::size_t kBlockChars = 16;
 
-bool IsWholeBlocks(std::string_view value) {
-    return !value.empty() && value.size() % kBlockChars == 0 &&
-           value.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
-}
-
-bool HoldsControlCharacter(std::string_view plain) {
-    return std::any_of(plain.begin(), plain.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+// The whole 16-character blocks at the start of a value, as the lookup
+// decrypts them; the tail after them is read as nothing.
+std::size_t WholeBlocks(std::string_view value) {
+    const std::size_t hex = std::min(value.find_first_not_of("0123456789ABCDEF"), value.size());
+    return hex - hex % kBlockChars;
 }
 
 }  // namespace
@@ -47,19 +45,21 @@ Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) 
             out.bytes.append(lineB);
             continue;
         }
-        if (!IsWholeBlocks(record->value)) {
+        const std::size_t blocks = WholeBlocks(record->value);
+        if (blocks == 0) {
             out.untouchedLines.push_back(record->lineA + 1);
             out.bytes.append(lineB);
             continue;
         }
-        const platform::SecretString plain = from.DecryptBlocks(record->value);
-        if (HoldsControlCharacter(plain.View().substr(0, plain.View().find('\0'))))
-            ++out.controlCharacters;
+        const platform::SecretString plain = from.DecryptBlocks(record->value.substr(0, blocks));
+        if (!FitsRecord(record->key, plain.View().substr(0, plain.View().find('\0'))))
+            out.unfitLines.push_back(record->lineA + 1);
+        // The tail stays as it was: the lookup never read it.
         const std::size_t valueAt =
             static_cast<std::size_t>(record->value.data() - record->textB.data());
         out.bytes.append(lineB.substr(0, valueAt));
         out.bytes.append(to.Encrypt(plain.View()));
-        out.bytes.append(lineB.substr(valueAt + record->value.size()));
+        out.bytes.append(lineB.substr(valueAt + blocks));
         ++out.resealed;
     }
     out.bytes.append(fileBytes.substr(pos));

@@ -15,13 +15,16 @@ struct Rekeyed {
     std::string bytes;                        // the file with its values sealed anew
     std::size_t resealed = 0;                 // values sealed under the new key
     std::vector<std::size_t> untouchedLines;  // lines (from 1) of values left as they were
-    std::size_t controlCharacters = 0;        // resealed values whose plain text holds one
+    // Lines (from 1) of values that the current key decrypts to what no
+    // record holds: the key does not fit, and the bytes must not be used.
+    std::vector<std::size_t> unfitLines;
 };
 
 // The records are found as the lookup finds them (pairs of text-mode lines
-// up to a Ctrl-Z); each value that is whole blocks of 16 upper-case hex
-// characters is decrypted with from and encrypted with to, at its length.
-// Any other value stays, and its line is listed; empty values need nothing.
+// up to a Ctrl-Z); the whole blocks of 16 upper-case hex characters that
+// each value starts with are decrypted with from and encrypted with to, a
+// tail after them kept as it is. A value without a whole block stays, and
+// its line is listed; empty values need nothing.
 Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to);
 
 }  // namespace sysfile

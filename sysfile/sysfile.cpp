@@ -123,4 +123,17 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
     return values;
 }
 
+bool IsControlCharacter(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+bool FitsRecord(std::string_view name, std::string_view plain) {
+    const bool isName = name == "DATABASE" || name == "DB_SYSTEM";
+    for (const char c : plain) {
+        if (IsControlCharacter(c)) return false;
+        if (isName && static_cast<unsigned char>(c) > 0x7E) return false;
+    }
+    return true;
+}
+
 }  // namespace sysfile

@@ -72,6 +72,15 @@ struct ConnectionValues {
 // is PASS answers the PASS lookup only. Nullopt when no record does.
 std::optional<Record> LookUp(std::string_view fileText, std::string_view name);
 
+// A byte that no value sealed for a run holds: a control character.
+bool IsControlCharacter(char c);
+
+// Whether a decrypted value can be what a record of that name holds: no
+// value holds a control character, and DATABASE and DB_SYSTEM are names in
+// printable ASCII. False says that the value was sealed with another key:
+// a wrong key gives bytes above 0x7F far more often than control characters.
+bool FitsRecord(std::string_view name, std::string_view plain);
+
 // The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
 // (the system file as platform::ReadTextFile reads it), decrypted, each by
 // LookUp. A name that no record accepts gets the empty text. Each source says

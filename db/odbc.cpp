@@ -171,6 +171,7 @@ Result Connection::Execute(const std::string& statement,
 
     SQLRETURN rc = h.Run([&] { return SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS); });
     Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt};
+    long long rowCount = -1;
     for (std::size_t n = 0;; ++n) {
         switch (rc) {
             case SQL_SUCCESS:
@@ -178,10 +179,13 @@ Result Connection::Execute(const std::string& statement,
                 // After the first result a statement that matched no row says
                 // so only by its row count.
                 SQLLEN rows = -1;
-                if (n == 0 || !Succeeded(SQLRowCount(stmt, &rows)) || rows != 0) {
+                const bool counted = Succeeded(SQLRowCount(stmt, &rows)) && rows >= 0;
+                if (counted) rowCount = (rowCount < 0 ? 0 : rowCount) + rows;
+                if (n == 0 || !counted || rows != 0) {
                     if (result.outcome != Outcome::kSuccess)
                         result = {Outcome::kSuccess, rc, std::nullopt};
                 }
+                result.rowCount = rowCount;
                 break;
             }
             case SQL_NO_DATA:  // the first statement matched no row

@@ -34,6 +34,8 @@ struct Result {
     // The results of a batch that came back before the one reported here
     // (a failure or an unusual code); 0 for a single statement.
     std::size_t earlierResults = 0;
+    // The rows the results touched, as SQLRowCount gave them; -1 unknown.
+    long long rowCount = -1;
 };
 
 // The handles are freed, and a connection ended, when the object goes.

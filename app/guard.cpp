@@ -51,8 +51,15 @@ void Guard::Watch(const StopSource& source) {
             exitCode = Stop(kStatusDeadline);
         else  // the grace time is over
             exitCode = phase_ == Phase::kOutcome ? exitCode_ : kStatusUnknown;
-        if (exitCode) source.exitAtOnce(*exitCode);
+        if (!exitCode) continue;
+        if (lastWords_) lastWords_(*exitCode);
+        source.exitAtOnce(*exitCode);
     }
+}
+
+void Guard::SetLastWords(std::function<void(int exitCode)> lastWords) {
+    std::lock_guard lock(mutex_);
+    lastWords_ = std::move(lastWords);
 }
 
 std::optional<int> Guard::Stop(int status) {

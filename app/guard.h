@@ -65,6 +65,10 @@ public:
     // when it still is, and the handles it uses must not be freed.
     bool WaitUntilNoCancelRuns();
 
+    // Called with the exit code just before the watcher ends the process,
+    // so that a stop still says why; empty: nothing.
+    void SetLastWords(std::function<void(int exitCode)> lastWords);
+
 private:
     enum class Phase { kSetUp, kStatement, kOutcome };
 
@@ -82,6 +86,7 @@ private:
     int exitCode_ = 0;         // once kOutcome
     bool cancelBusy_ = false;  // the canceller is inside cancel_
     std::function<void()> cancel_;
+    std::function<void(int)> lastWords_;
     std::thread canceller_;
 };
 

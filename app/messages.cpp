@@ -8,14 +8,35 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/status.h"
+#include "platform/system.h"
+#include "sysfile/sysfile.h"
 
 namespace app {
+namespace {
+
+Language& Chosen() {
+    static Language language =
+        platform::UserSpeaksGerman() ? Language::kGerman : Language::kEnglish;
+    return language;
+}
+
+}  // namespace
+
+void ChooseLanguage(Language language) {
+    Chosen() = language;
+}
+
+const char* Say(const char* german, const char* english) {
+    return Chosen() == Language::kGerman ? german : english;
+}
+
 namespace {
 
 // The system's reason; 0 only comes from a file that opened but is no
 // regular file (a directory, a FIFO, a device).
 std::string Reason(int error) {
-    if (error == 0) return "keine gewoehnliche Datei";
+    if (error == 0) return Say("keine gewoehnliche Datei", "not a regular file");
     return std::strerror(error);
 }
 
@@ -36,12 +57,12 @@ std::string Octal(std::uint32_t mode) {
 // The permissions that others hold, in words: "lesen und schreiben".
 std::string OthersMay(std::uint32_t mode) {
     std::vector<std::string> may;
-    if ((mode & 04) != 0) may.emplace_back("lesen");
-    if ((mode & 02) != 0) may.emplace_back("schreiben");
-    if ((mode & 01) != 0) may.emplace_back("ausfuehren");
+    if ((mode & 04) != 0) may.emplace_back(Say("lesen", "read"));
+    if ((mode & 02) != 0) may.emplace_back(Say("schreiben", "write"));
+    if ((mode & 01) != 0) may.emplace_back(Say("ausfuehren", "execute"));
     std::string words;
     for (std::size_t i = 0; i < may.size(); ++i) {
-        if (i > 0) words += i + 1 == may.size() ? " und " : ", ";
+        if (i > 0) words += i + 1 == may.size() ? Say(" und ", " and ") : ", ";
         words += may[i];
     }
     return words;
@@ -50,26 +71,18 @@ std::string OthersMay(std::uint32_t mode) {
 const char* KindName(platform::FileKind kind) {
     switch (kind) {
         case platform::FileKind::kDirectory:
-            return "ein Verzeichnis";
+            return Say("ein Verzeichnis", "a directory");
         case platform::FileKind::kFifo:
-            return "eine FIFO (benannte Pipe)";
+            return Say("eine FIFO (benannte Pipe)", "a FIFO (named pipe)");
         case platform::FileKind::kDevice:
-            return "eine Geraetedatei";
+            return Say("eine Geraetedatei", "a device");
         case platform::FileKind::kSocket:
-            return "ein Socket";
+            return Say("ein Socket", "a socket");
         case platform::FileKind::kRegular:
         case platform::FileKind::kOther:
             break;
     }
-    return "eine Sonderdatei";
-}
-
-}  // namespace
-
-namespace {
-
-bool IsControl(char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    return Say("eine Sonderdatei", "a special file");
 }
 
 }  // namespace
@@ -77,54 +90,61 @@ bool IsControl(char c) {
 std::string Printable(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (IsControl(c)) c = '?';
+        if (sysfile::IsControlCharacter(c)) c = '?';
     }
     return s;
 }
 
-bool HoldsControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (IsControl(c)) return true;
-    }
-    return false;
-}
-
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {
-    const std::string shown = "Schluesseldatei '" + Printable(keyFile.path) + "'";
+    const std::string shown =
+        Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
     // Advice for both layouts: the caller's own 0600 file, or root:group 0640 for many.
-    constexpr const char* kLayouts =
-        "sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
-        "Aufrufer (root:Gruppe, Rechte 0640)";
+    const char* layouts =
+        Say("sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
+            "Aufrufer (root:Gruppe, Rechte 0640)",
+            "it must belong to the calling account (mode 0600) or to root and the callers' "
+            "group (root:group, mode 0640)");
     switch (keyFile.problem) {
         case sysfile::KeyProblem::kNone:
             break;
         case sysfile::KeyProblem::kMissing:
-            return shown + " fehlt: " + std::strerror(keyFile.systemError) +
-                   "; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen";
+            return shown + Say(" fehlt: ", " is missing: ") + std::strerror(keyFile.systemError) +
+                   Say("; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen",
+                       "; create it or set ZANDOREX_KEY_FILE to it");
         case sysfile::KeyProblem::kUnreadable:
-            return shown + " ist fuer diesen Benutzer" + Uid(keyFile.user) +
-                   " nicht lesbar: " + std::strerror(keyFile.systemError) + "; " + kLayouts;
+            return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
+                   Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") +
+                   std::strerror(keyFile.systemError) + "; " + layouts;
         case sysfile::KeyProblem::kNotRegular:
-            return shown + " ist keine gewoehnliche Datei, sondern " + KindName(keyFile.kind) +
-                   ": der Schluessel muss in einer gewoehnlichen Datei stehen";
+            return shown +
+                   Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
+                   KindName(keyFile.kind) +
+                   Say(": der Schluessel muss in einer gewoehnlichen Datei stehen",
+                       ": the key must stand in a regular file");
         case sysfile::KeyProblem::kTooLarge:
-            return shown + " ist zu gross (mehr als " + std::to_string(sysfile::kMaxKeyFileBytes) +
-                   " Bytes)";
+            return shown + Say(" ist zu gross (mehr als ", " is too large (more than ") +
+                   std::to_string(sysfile::kMaxKeyFileBytes) + Say(" Bytes)", " bytes)");
         case sysfile::KeyProblem::kOpenToOthers:
-            return shown + " ist zu offen: Rechte " + Octal(keyFile.mode) + ": andere duerfen " +
+            return shown + Say(" ist zu offen: Rechte ", " is too open: mode ") +
+                   Octal(keyFile.mode) + Say(": andere duerfen ", ": others may ") +
                    OthersMay(keyFile.mode) +
-                   "; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer "
-                   "root:Gruppe";
+                   Say("; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer "
+                       "root:Gruppe",
+                       "; take every right from others (chmod o-rwx): 0600 for one account, 0640 "
+                       "for root:group");
         case sysfile::KeyProblem::kWrongOwner:
-            return shown + " gehoert uid " + std::to_string(keyFile.owner) +
-                   ", weder diesem Benutzer" + Uid(keyFile.user) + " noch root: " + kLayouts;
+            return shown + Say(" gehoert uid ", " belongs to uid ") +
+                   std::to_string(keyFile.owner) +
+                   Say(", weder diesem Benutzer", ", neither to this user") + Uid(keyFile.user) +
+                   Say(" noch root: ", " nor to root: ") + layouts;
     }
     return {};
 }
 
 std::string TimeoutMessage(const std::string& value) {
-    return "Einstellung ZANDOREX_TIMEOUT='" + Printable(value) +
-           "' ist keine ganze Zahl von Sekunden zwischen 1 und " +
+    return Say("Einstellung ZANDOREX_TIMEOUT='", "Setting ZANDOREX_TIMEOUT='") + Printable(value) +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 1 und ",
+               "' is no whole number of seconds from 1 to ") +
            std::to_string(kMaxTimeoutSeconds);
 }
 
@@ -133,44 +153,109 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
     for (char& c : message) {
         if (c == '\r' || c == '\n') c = ' ';
     }
-    return "ODBC-Fehler: SQLSTATE " + diagnostic.sqlstate + ", nativer Fehler " +
-           std::to_string(diagnostic.nativeError) + ": " + message;
+    return Say("ODBC-Fehler: SQLSTATE ", "ODBC error: SQLSTATE ") + diagnostic.sqlstate +
+           Say(", nativer Fehler ", ", native error ") + std::to_string(diagnostic.nativeError) +
+           ": " + message;
 }
 
 std::string SystemFileMessage(const std::string& path, int error) {
-    return "Systemdatei " + Quoted(path) + " kann nicht gelesen werden: " + Reason(error);
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
 }
 
 std::string NoRecordMessage(const std::string& path, std::string_view name) {
-    return "Systemdatei " + Quoted(path) + ": kein Satz fuer " + std::string(name);
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(": kein Satz fuer ", ": no record for ") + std::string(name);
 }
 
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
-    return "Systemdatei " + Quoted(path) + ", Zeile " + std::to_string(line) +
-           ": DATABASE-Wert laenger als " + std::to_string(kMaxDbNameChars) +
-           " Zeichen, nicht verwendet";
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) +
+           Say(": DATABASE-Wert laenger als ", ": DATABASE value longer than ") +
+           std::to_string(kMaxDbNameChars) +
+           Say(" Zeichen, nicht verwendet", " characters, not used");
+}
+
+std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) + " (" + std::string(name) +
+           Say("): der Schluessel passt nicht, der Wert wurde mit einem anderen versiegelt",
+               "): the key does not fit, the value was sealed with another one");
 }
 
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys, const std::string& workingDir) {
     using statement::StatementProblem;
-    const std::string file = "Anweisungsdatei " + Quoted(read.path) +
-                             (workingDir.empty() ? "" : " in " + Quoted(workingDir));
+    const std::string file = Say("Anweisungsdatei ", "Statement file ") + Quoted(read.path) +
+                             (workingDir.empty() ? "" : Say(" in ", " in ") + Quoted(workingDir));
     switch (read.problem) {
         case StatementProblem::kNone:
             break;
         case StatementProblem::kDbSysRefused:
             return "DB_SYSTEM " + Quoted(dbSys) +
-                   " abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des aktuellen "
-                   "Verzeichnisses)";
+                   Say(" abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des aktuellen "
+                       "Verzeichnisses)",
+                       " refused: holds / or \\ (a file outside the current directory)");
         case StatementProblem::kNoFile:
-            return file + " kann nicht gelesen werden: " + Reason(read.fileError);
+            return file + Say(" kann nicht gelesen werden: ", " cannot be read: ") +
+                   Reason(read.fileError);
         case StatementProblem::kNoSection:
-            return file + ": keine Sektion [" + Printable(section) + "]";
+            return file + Say(": keine Sektion [", ": no section [") + Printable(section) + "]";
         case StatementProblem::kNoFirstLine:
-            return file + ", Sektion [" + Printable(section) + "]: SQL001 fehlt oder ist leer";
+            return file + Say(", Sektion [", ", section [") + Printable(section) +
+                   Say("]: SQL001 fehlt oder ist leer", "]: SQL001 is missing or empty");
     }
     return {};
+}
+
+std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines) {
+    return Say("Schluessel ", "Key ") + Quoted(keyPath) +
+           Say(" passt nicht zur Systemdatei (Zeilen ", " does not fit the system file (lines ") +
+           lines +
+           Say("): nichts geschrieben; mit dem Schluessel aufrufen, mit dem sie versiegelt wurde",
+               "): nothing written; call with the key it was sealed with");
+}
+
+std::string ConnectRefusedMessage(std::string_view database) {
+    return Say("Verbindung '", "Connection '") + Printable(database) +
+           Say("' abgelehnt, der Treiber nannte keinen Grund",
+               "' refused, the driver gave no reason");
+}
+
+std::string StopMessage(int status) {
+    switch (status) {
+        case kStatusDeadline:
+            return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt",
+                       "Stopped at the deadline of ZANDOREX_TIMEOUT, not applied");
+        case kStatusHangUp:
+            return Say("Angehalten durch SIGHUP, nicht ausgefuehrt",
+                       "Stopped by SIGHUP, not applied");
+        case kStatusInterrupt:
+            return Say("Angehalten durch SIGINT, nicht ausgefuehrt",
+                       "Stopped by SIGINT, not applied");
+        case kStatusTerminate:
+            return Say("Angehalten durch SIGTERM, nicht ausgefuehrt",
+                       "Stopped by SIGTERM, not applied");
+        case kStatusUnknown:
+            return Say(
+                "Ergebnis unbekannt: keine Antwort auf den Abbruch binnen 5 s, oder ein "
+                "Stapel war schon zum Teil ausgefuehrt; die Zeilen pruefen",
+                "Outcome unknown: no answer to the cancel within 5 s, or a batch had "
+                "applied part of itself; check the rows");
+        default:
+            break;
+    }
+    return Say("Anweisung fehlgeschlagen mit Status ", "Statement failed with status ") +
+           std::to_string(status) +
+           Say(", der Treiber nannte keinen Grund", ", the driver gave no reason");
+}
+
+std::string NoMemoryForParmsMessage() {
+    return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
+}
+
+std::string RowCountMessage(long long rows) {
+    return Say("Betroffene Zeilen: ", "Rows affected: ") + std::to_string(rows);
 }
 
 std::string WorkingDirectory() {

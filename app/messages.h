@@ -1,4 +1,6 @@
-// The lines for operators on standard error, in German like the trace.
+// The lines for operators on standard error, in the operator's language:
+// each line's German and English text stand side by side in its function,
+// so a new line is one function that calls Say for each piece.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,15 @@ namespace app {
 // another data source.
 inline constexpr std::size_t kMaxDbNameChars = 40;
 
-inline constexpr const char* kNoMemoryForParms = "Zu wenig Speicher fuer die Parameter\n";
+enum class Language { kGerman, kEnglish };
+
+// Taken from the host on first use; tests set it.
+void ChooseLanguage(Language language);
+
+// The text of the two for the operator's language.
+const char* Say(const char* german, const char* english);
+
+std::string NoMemoryForParmsMessage();
 
 // The one line (without line break) naming a key file that cannot be used;
 // never its content. Empty when nothing is wrong.
@@ -30,18 +40,29 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic);
 // The text as it may stand in a one-line message: control characters as '?'.
 std::string Printable(std::string_view text);
 
-// A value that no key of the system file's would decrypt to.
-bool HoldsControlCharacter(std::string_view text);
-
 // The lines (without line break) that say why a run found no connection
 // data or no statement; /D prints them on standard error, zandorex-check on
 // standard output. error is an errno value (0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
 std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
+// A decrypted value that cannot be what its record holds: sealed with another key.
+std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line);
+// --rekey refused: the current key decrypts these lines to what no record holds.
+std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines);
 // workingDir: the folder the relative path is read from.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys, const std::string& workingDir);
+
+// A connection that the driver refused without a diagnostic.
+std::string ConnectRefusedMessage(std::string_view database);
+
+// A run that ended with status, where no diagnostic said why: a stop, the
+// outcome unknown, or a failure the driver gave no words for.
+std::string StopMessage(int status);
+
+// What SQLRowCount gave, for /D.
+std::string RowCountMessage(long long rows);
 
 // The current directory as a message shows it; empty when unknown.
 std::string WorkingDirectory();

@@ -38,17 +38,48 @@ public:
         Flush();
         std::fprintf(err_, "%s\n", line.c_str());
     }
-    void Cause(const std::string& line) const {
+    // With /D every cause where it happened; without, the first one only,
+    // at the end of a failed run: the root, not what followed from it.
+    void Cause(const std::string& line) {
         if (debug_) Line(line);
+        if (cause_.empty()) cause_ = line;
     }
-    void Diagnostic(const db::Result& result) const {
+    void Told(const std::string& line) {
+        Line(line);
+        if (cause_.empty()) cause_ = line;
+    }
+    // Every failed run leaves one line on standard error.
+    void Close(int status) {
+        if (status == kStatusSuccess || status == kStatusNoRow) return;
+        if (cause_.empty()) {
+            Line(StopMessage(status));
+        } else if (!debug_) {
+            Line(cause_);
+        }
+    }
+    void Diagnostic(const db::Result& result) {
         if (result.diagnostic) Cause(DiagnosticLine(*result.diagnostic));
     }
 
+    // A stop that ends the process from the watcher: the trace's status line
+    // and the cause, for the stops only (an outcome already known has said its own).
+    void LastWords(int exitCode) const {
+        if (!IsStop(exitCode)) return;
+        if (debug_) std::fprintf(out_, "\n SQL-Fehler : %d\n", exitCode);
+        Line(StopMessage(exitCode));
+        std::fflush(err_);
+    }
+
 private:
+    static bool IsStop(int status) {
+        return status == kStatusDeadline || status == kStatusUnknown || status == kStatusHangUp ||
+               status == kStatusInterrupt || status == kStatusTerminate;
+    }
+
     bool debug_;
     std::FILE* out_;
     std::FILE* err_;
+    std::string cause_;
 };
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
@@ -57,29 +88,35 @@ void TraceParms(const std::vector<std::string>& parms, const Report& report) {
         std::fprintf(report.Out(), " Parm = '%s'\n", parm.c_str());
 }
 
+// A value that a catch-all record answered with the password is shown as it.
+const char* Shown(const platform::SecretString& value, const platform::SecretString& password) {
+    return !value.Empty() && value.View() == password.View() ? "********" : value.CStr();
+}
+
 void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) {
     if (!report.Debug()) return;
     std::FILE* out = report.Out();
+    const platform::SecretString& password = values.password;
     std::fputs("\n DB-Informationen:\n", out);
-    std::fprintf(out, "  DbSys    = '%s'\n", values.dbSys.CStr());
-    std::fprintf(out, "  DbName   = '%s'\n", values.database.CStr());
-    std::fprintf(out, "  Benutzer = '%s'\n", values.login.CStr());
+    std::fprintf(out, "  DbSys    = '%s'\n", Shown(values.dbSys, password));
+    std::fprintf(out, "  DbName   = '%s'\n", Shown(values.database, password));
+    std::fprintf(out, "  Benutzer = '%s'\n", Shown(values.login, password));
     std::fputs("  Passwort = '********'\n", out);
 }
 
 // The causes that the set-up's last step found.
-void PrintCauses(SetUp& setUp, const Report& report) {
+void PrintCauses(SetUp& setUp, Report& report) {
     for (const Finding& finding : setUp.TakeNew()) {
         if (finding.runLine.empty()) continue;
         if (finding.runAlways)
-            report.Line(finding.runLine);
+            report.Told(finding.runLine);
         else
             report.Cause(finding.runLine);
     }
 }
 
 // kStatusSuccess when connected, else the run's status.
-int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, const Report& report) {
+int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report& report) {
     report.Flush();
     const db::Result connected = setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
     if (connected.outcome != db::Outcome::kError) {
@@ -88,13 +125,18 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, const 
     }
     // The driver's own login timeout at the deadline: nothing was sent.
     const int stopped = guard.StopStatus();
-    if (stopped == 0) std::fprintf(report.Out(), "dbConnect_Status: %d\n", kStatusFailed);
-    PrintCauses(setUp, report);
+    if (stopped == 0) {
+        std::fprintf(report.Out(), "dbConnect_Status: %d\n", kStatusFailed);
+        PrintCauses(setUp, report);
+    } else {
+        // The driver's timeout message follows from the stop; the stop is the cause.
+        setUp.TakeNew();
+        if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", stopped);
+    }
     return stopped != 0 ? stopped : kStatusFailed;
 }
 
-std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section,
-                                         const Report& report) {
+std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section, Report& report) {
     if (report.Debug()) std::fputs("\nStr GetIniValues\n", report.Out());
     std::optional<std::string> text = setUp.ReadStatement(section);
     PrintCauses(setUp, report);
@@ -106,8 +148,7 @@ std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& sectio
 // Puts the parms in: $parm as text, :parm as '?' markers. The values
 // for the markers, in their order; they point into parms.
 std::vector<std::string_view> PutInParms(std::string& statement,
-                                         const std::vector<std::string>& parms,
-                                         const Report& report) {
+                                         const std::vector<std::string>& parms, Report& report) {
     statement::ReplaceParms(statement, parms);
     const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms);
     if (report.Debug())
@@ -127,7 +168,7 @@ std::vector<std::string_view> PutInParms(std::string& statement,
 
 // Runs the statement open to a cancel, and reports what the database said.
 int Execute(db::Connection& connection, const std::string& statement,
-            const std::vector<std::string_view>& boundValues, Guard& guard, const Report& report) {
+            const std::vector<std::string_view>& boundValues, Guard& guard, Report& report) {
     report.Flush();
     guard.BeginStatement([&connection] { connection.Cancel(); });
     const db::Result executed =
@@ -137,11 +178,16 @@ int Execute(db::Connection& connection, const std::string& statement,
     // run with it, even while the disconnect waits on a server gone quiet.
     guard.SetOutcome(ExitCode(status));
     const bool handlesFree = guard.WaitUntilNoCancelRuns();
+    // The driver's "cancelled" follows from the stop; the stop is the cause.
+    if (guard.StopStatus() != 0 && status == guard.StopStatus()) report.Cause(StopMessage(status));
     report.Diagnostic(executed);
+    // MariaDB's "no row" is status 0 too; the count tells it from an update.
+    if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
     if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", status);
     if (!handlesFree) {
         // A cancel still inside the driver holds the statement: freeing it
         // or disconnecting now could pull it from under that call.
+        report.Close(status);
         report.Flush();
         platform::ExitAtOnce(ExitCode(status));
     }
@@ -150,7 +196,7 @@ int Execute(db::Connection& connection, const std::string& statement,
 
 // The steps after the command line. noMemoryStatus is what running out of
 // memory in the step under way means for the caller.
-int RunStatement(const CommandLine& cmd, Guard& guard, const Report& report, int& noMemoryStatus) {
+int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMemoryStatus) {
     noMemoryStatus = kStatusFailed;
     TraceParms(cmd.parms, report);
 
@@ -180,6 +226,14 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
     // after it, and a statement line lost could be its WHERE: neither runs.
     int noMemoryStatus = kStatusUsage;
     try {
+        if (argc == 2 && std::string_view(argv[1]) == "--help") {
+            PrintUsage(out);
+            return kStatusSuccess;
+        }
+        if (argc == 2 && std::string_view(argv[1]) == "--version") {
+            std::fputs("zandorex " ZANDOREX_VERSION "\n", out);
+            return kStatusSuccess;
+        }
         const std::optional<CommandLine> cmd = ParseCommandLine(argc, argv);
         if (!cmd) {
             PrintBanner(out);
@@ -187,19 +241,24 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             PrintUsage(out);
             return kStatusUsage;
         }
-        const Report report(cmd->debug, out, err);
         const char* timeoutText = std::getenv("ZANDOREX_TIMEOUT");
         const std::optional<long> timeout = ParseTimeoutSetting(timeoutText);
         if (!timeout) {
-            report.Line(TimeoutMessage(timeoutText));
+            std::fflush(out);
+            std::fprintf(err, "%s\n", TimeoutMessage(timeoutText).c_str());
             return kStatusUsage;
         }
+        Report report(cmd->debug, out, err);
+        guard.SetLastWords([&report](int exitCode) { report.LastWords(exitCode); });
         const int status = RunStatement(*cmd, guard, report, noMemoryStatus);
         guard.SetOutcome(ExitCode(status));
+        guard.SetLastWords({});
+        report.Close(status);
         return status;
     } catch (const std::bad_alloc&) {
         std::fflush(out);
-        if (noMemoryStatus == kStatusUsage) std::fputs(kNoMemoryForParms, err);
+        if (noMemoryStatus == kStatusUsage)
+            std::fprintf(err, "%s\n", NoMemoryForParmsMessage().c_str());
         return noMemoryStatus;
     }
 }

@@ -82,6 +82,14 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
     }
     const sysfile::Rekeyed rekeyed =
         sysfile::Rekey(old, sysfile::Cipher(current.key.View()), sysfile::Cipher(fresh.key.View()));
+    // A file sealed under the new key from wrongly decrypted values would
+    // be lost for good: nothing goes out.
+    if (!rekeyed.unfitLines.empty()) {
+        std::fprintf(
+            stderr, "%s\n",
+            app::RekeyKeyDoesNotFitMessage(current.path, LineList(rekeyed.unfitLines)).c_str());
+        return kExitKey;
+    }
     if (!WriteOut(rekeyed.bytes)) {
         std::fputs("Die Ausgabe kann nicht geschrieben werden\n", stderr);
         return kExitOutput;
@@ -90,12 +98,6 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
     if (!rekeyed.untouchedLines.empty()) {
         std::fprintf(stderr, "%zu Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen %s\n",
                      rekeyed.untouchedLines.size(), LineList(rekeyed.untouchedLines).c_str());
-    }
-    if (rekeyed.controlCharacters != 0) {
-        std::fprintf(stderr,
-                     "%zu Werte ergeben mit dem bisherigen Schluessel Steuerzeichen: ist '%s' "
-                     "der Schluessel, mit dem sie versiegelt wurden?\n",
-                     rekeyed.controlCharacters, app::Printable(current.path).c_str());
     }
     return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
+#include "sysfile/sysfile.h"
 
 namespace app {
 
@@ -70,18 +71,29 @@ void SetUp::Lookup(std::string_view name, const platform::SecretString& value,
         return;
     }
     const std::string where = "Zeile " + std::to_string(source.line);
-    if (HoldsControlCharacter(value.View())) {
+    // Judged by its own name, not the record's: a catch-all record answers
+    // DATABASE too, and must then hold a name.
+    if (!sysfile::FitsRecord(name, value.View())) {
         Fail(what + ": " + where +
-             ": Wert enthaelt Steuerzeichen: mit einem anderen Schluessel versiegelt?");
+                 Say(": der Schluessel passt nicht: der Wert kann so nicht versiegelt worden "
+                     "sein",
+                     ": the key does not fit: the value cannot have been sealed like this"),
+             KeyDoesNotFitMessage(systemFile_, name, source.line));
         return;
     }
+    // Another lookup that a catch-all record answered with the password
+    // shows it no more than PASS does.
+    const bool showsPassword =
+        isPassword || (!value.Empty() && value.View() == values_.password.View());
     std::string detail = where;
     if (source.key != name) {
         detail += " (Schluessel '" + Printable(source.key) +
                   "': leere Sektion oder Nummer 0, nimmt jede Suche an)";
     }
     detail += ": ";
-    detail += isPassword ? std::string("'********'") : "'" + Printable(value.View()) + "'";
+    detail += showsPassword ? std::string("'********'") : "'" + Printable(value.View()) + "'";
+    if (value.Empty() && (name == "LOGIN" || name == "DB_SYSTEM"))
+        detail += Say(" (Warnung: leer)", " (warning: empty)");
     Pass(what + ": ok, " + detail);
 }
 
@@ -96,7 +108,7 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
         const std::string line = DiagnosticLine(*connected.diagnostic);
         Fail(what + ": " + line, line);
     } else {
-        Fail(what + ": abgelehnt");
+        Fail(what + ": abgelehnt", ConnectRefusedMessage(values_.database.View()));
     }
     return connected;
 }

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The texts below are the German ones; the English ones have their own test.
+[[maybe_unused]] const bool kGermanLines = (app::ChooseLanguage(app::Language::kGerman), true);
+
 sysfile::KeyFile Problem(const std::string& path, sysfile::KeyProblem problem) {
     sysfile::KeyFile file;
     file.path = path;

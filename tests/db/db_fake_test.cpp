@@ -15,6 +15,9 @@
 
 namespace {
 
+// The texts below are the German ones; the English ones have their own test.
+[[maybe_unused]] const bool kGermanLines = (app::ChooseLanguage(app::Language::kGerman), true);
+
 class FakeDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {

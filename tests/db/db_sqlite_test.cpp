@@ -11,6 +11,9 @@
 
 namespace {
 
+// The texts below are the German ones; the English ones have their own test.
+[[maybe_unused]] const bool kGermanLines = (app::ChooseLanguage(app::Language::kGerman), true);
+
 class SqliteTest : public ::testing::Test {
 protected:
     void SetUp() override {

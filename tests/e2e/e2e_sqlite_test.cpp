@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ TEST_F(SqliteRun, TypicalRunWithTrace) {
                   "\nSQL-Statement modifiziert:\n' UPDATE auftrag SET status = 815 WHERE "
                   "id = 1'\n\n"
                   "\n SQL-Fehler : 0\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Betroffene Zeilen: 1\n");
     EXPECT_EQ(Rows(), "1|815|a,2|0|b");
 }
 
@@ -92,19 +93,24 @@ TEST_F(SqliteRun, TwoLinesTwoParametersWhereverTheSwitchStands) {
     }
 }
 
-TEST_F(SqliteRun, OutcomesWithoutTraceAreTheExitCodeAlone) {
+// Without /D standard output stays empty; a failure says why in one line.
+TEST_F(SqliteRun, OutcomesWithoutTraceAreTheExitCodeAndOneCause) {
     struct Case {
         const char* section;
         int exitCode;
+        const char* cause;  // the start of the line on standard error
     };
-    for (const Case c : {Case{"SETSTATUS", 0}, Case{"NOROW", 100}, Case{"MISSING", 1},
-                         Case{"DOUBLE", 19}, Case{"NOSUCH", 3}}) {
+    for (const Case c : {Case{"SETSTATUS", 0, ""}, Case{"NOROW", 100, ""},
+                         Case{"MISSING", 1, "ODBC-Fehler: SQLSTATE HY000, nativer Fehler 1: "},
+                         Case{"DOUBLE", 19, "ODBC-Fehler: SQLSTATE HY000, nativer Fehler 19: "},
+                         Case{"NOSUCH", 3, "Anweisungsdatei './ZANDOREX.SQLITE.INI' in "}}) {
         SCOPED_TRACE(c.section);
         Probe(kSqliteDsn, "", "").Exec({"UPDATE auftrag SET status = 0"});
         const ProcessResult r = job_.Run({c.section, "sys.ini", "3"});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.err.starts_with(c.cause)) << r.err;
+        EXPECT_EQ(r.err.empty() ? 0 : r.err.find('\n') + 1, r.err.size()) << r.err;
         EXPECT_EQ(Rows(), c.exitCode == 0 ? "1|3|a,2|0|b" : "1|0|a,2|0|b");
     }
 }
@@ -136,7 +142,9 @@ TEST_F(SqliteRun, DataSourceNameTooLongIsDroppedAndTheConnectRefused) {
     const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
     EXPECT_EQ(r.exitCode, 255);  // -1
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 Zeichen, nicht "
+              "verwendet\n");
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
@@ -200,7 +208,8 @@ TEST_F(SqliteRun, TraceNamesTheCauseOnStandardError) {
         r = job_.Run({c.section, c.systemFile, "1"});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, c.exitCode == 3 ? "" : "dbConnect_Status: -1\n");
-        EXPECT_EQ(r.err, "");
+        // The first cause alone: the root, not the driver's words that follow from it.
+        EXPECT_EQ(r.err, c.firstErrLine + "\n");
     }
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
@@ -296,7 +305,7 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
          {"DOUBLE", "sys.ini"},
          ";ohne Sektion\n1;LOGIN;" + job_.Seal("zx_user") + "\nS;A;1\n" + db + rest,
          "DATABASE: ok, Zeile 1 (Schluessel 'LOGIN': leere Sektion oder Nummer 0, nimmt jede "
-         "Suche an): 'zx_user'"},
+         "Suche an): '********'"},  // the value is the password
         {"DB_SYSTEM with a path",
          {"DOUBLE", "sys.ini"},
          "S;A;1\n" + db + "S;A;7\n7;DB_SYSTEM;" + job_.Seal("../SQLITE") + "\n",
@@ -359,6 +368,78 @@ TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
     EXPECT_EQ(job_.Check({"SETSTATUS", "sys.ini", "--connect"}).exitCode, 0);
 }
 
+// The cause line in the operator's language, as gettext tools choose it;
+// standard output and the /D trace stay German whatever the locale.
+TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
+    const std::string otherKey = job_.Write("other-key", "ein anderer Schluessel\n", 0600);
+    const std::optional<std::string> ownKey = job_.options.env["ZANDOREX_KEY_FILE"];
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool wrongKey;
+        int exitCode;
+        const char* german;  // the start of the line
+        const char* english;
+    };
+    const std::vector<Case> cases = {
+        {"SQL error",
+         {"MISSING", "sys.ini", "1"},
+         false,
+         1,
+         "ODBC-Fehler: SQLSTATE HY000, nativer Fehler 1: ",
+         "ODBC error: SQLSTATE HY000, native error 1: "},
+        {"no section", {"NOSUCH", "sys.ini", "1"}, false, 3, "Anweisungsdatei ", "Statement file "},
+        {"no system file",
+         {"SETSTATUS", "nosuch.ini", "1"},
+         false,
+         255,
+         "Systemdatei 'nosuch.ini' kann nicht gelesen werden: ",
+         "System file 'nosuch.ini' cannot be read: "},
+        {"wrong key",
+         {"SETSTATUS", "sys.ini", "1"},
+         true,
+         255,
+         "Systemdatei 'sys.ini', Zeile 1 (DATABASE): der Schluessel passt nicht",
+         "System file 'sys.ini', line 1 (DATABASE): the key does not fit"},
+    };
+    struct Locale {
+        std::optional<std::string> lcAll, lcMessages, lang;
+        bool german;
+    };
+    for (const Locale& l :
+         {Locale{"C", "de_DE.UTF-8", "de_DE.UTF-8", false},
+          Locale{"de_AT.UTF-8", std::nullopt, "C", true}, Locale{"", "de", "en_US.UTF-8", true},
+          Locale{std::nullopt, std::nullopt, "POSIX", false},
+          Locale{std::nullopt, "", "de_CH", true}}) {
+        job_.options.env["LC_ALL"] = l.lcAll;
+        job_.options.env["LC_MESSAGES"] = l.lcMessages;
+        job_.options.env["LANG"] = l.lang;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (l.german ? " german" : " english"));
+            job_.options.env["ZANDOREX_KEY_FILE"] = c.wrongKey ? otherKey : ownKey;
+            const ProcessResult r = job_.Run(c.args);
+            EXPECT_EQ(r.exitCode, c.exitCode);
+            EXPECT_EQ(r.out, c.exitCode == 255 ? "dbConnect_Status: -1\n" : "");
+            EXPECT_TRUE(r.err.starts_with(l.german ? c.german : c.english)) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            EXPECT_EQ(r.err.find(conn_.password), std::string::npos);
+        }
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+TEST_F(SqliteRun, HelpAndVersionAlone) {
+    const ProcessResult help = job_.Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Befehlsformat: \n")) << help.out;
+    const ProcessResult version = job_.Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("zandorex ")) << version.out;
+    const ProcessResult more = job_.Run({"--help", "sys.ini"});
+    EXPECT_EQ(more.exitCode, 1);
+    EXPECT_TRUE(more.out.starts_with("\n****")) << more.out;
+}
+
 // The fake driver: what the tool does with the codes no real driver gives,
 // and that it ends the connection and gives back every handle.
 class FakeRun : public ::testing::Test {
@@ -393,7 +474,7 @@ TEST_F(FakeRun, ReturnCodesBecomeTheExitStatus) {
         const ProcessResult r = job_.Run({"RUN", "sys.ini", c.parm});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.empty(), c.exitCode == 0 || c.exitCode == 100) << r.err;
         const std::string log = Log();
         EXPECT_NE(log.find("text= FAKE " + std::string(c.parm) + "\n"), std::string::npos) << log;
         EXPECT_NE(log.find("SQLDisconnect\nSQLFreeHandle DBC\nSQLFreeHandle ENV\n"),
@@ -411,10 +492,9 @@ TEST_F(FakeRun, DiagnosticLineOnlyWithTraceAndOnlyAfterAnError) {
               "line third\n");
     EXPECT_TRUE(r.out.ends_with("\n SQL-Fehler : 208\n")) << r.out;
 
-    for (const char* parm : {"ERROR_NO_DIAG", "NO_DATA", "WITH_INFO"}) {
-        SCOPED_TRACE(parm);
-        EXPECT_EQ(job_.Run({"RUN", "sys.ini", parm, "/D"}).err, "");
-    }
+    EXPECT_EQ(job_.Run({"RUN", "sys.ini", "ERROR_NO_DIAG", "/D"}).err,
+              "Anweisung fehlgeschlagen mit Status -1, der Treiber nannte keinen Grund\n");
+    EXPECT_EQ(job_.Run({"RUN", "sys.ini", "NO_DATA", "/D"}).err, "");
 }
 
 TEST_F(FakeRun, RefusedConnection) {
@@ -423,7 +503,10 @@ TEST_F(FakeRun, RefusedConnection) {
     ProcessResult r = job_.Run({"RUN", "sys.ini", "WITH_INFO"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: [unixODBC][fake] Zugang "
+              "verweigert fuer diesen Benutzer\n");
+    EXPECT_EQ(r.err.find("geheim-123"), std::string::npos);
 
     r = job_.Run({"RUN", "sys.ini", "WITH_INFO", "/D"});
     EXPECT_EQ(r.exitCode, 255);

@@ -34,6 +34,8 @@ std::string CheckPath() {
 void ExecChild(const std::string& program, const std::vector<std::string>& args,
                const ProcessOptions& options) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // The programs' lines in German unless a test asks for another language.
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
     for (const auto& [name, value] : options.env) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);

@@ -2,10 +2,12 @@
 // the key setting, value text on standard output.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/file.h"
 #include "sysfile/cipher.h"
+#include "sysfile/rekey.h"
 #include "sysfile/sysfile.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -178,6 +180,52 @@ TEST_F(Seal, RekeyRefusesWhatTheKeyRulesRefuse) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The file an operator rotates: the four records, sealed with kKey.
+std::string FourRecords(const sysfile::Cipher& cipher) {
+    return "K;x;1\n1;DATABASE;" + cipher.Encrypt("zx_orders") + "\nK;x;2\n2;LOGIN;" +
+           cipher.Encrypt("zx_user") + "\nK;x;3\n3;PASS;" + cipher.Encrypt("geheim-0815") +
+           "\nK;x;4\n4;DB_SYSTEM;" + cipher.Encrypt("POSTGRES") + "\n";
+}
+
+TEST(Rekey, AWrongCurrentKeyIsNamedNearlyAlways) {
+    const std::string file = FourRecords(sysfile::Cipher(kKey));
+    const sysfile::Cipher to("neu");
+    EXPECT_TRUE(sysfile::Rekey(file, sysfile::Cipher(kKey), to).unfitLines.empty());
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> length(1, 24), byte(0x21, 0x7E);
+    int accepted = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string wrong(static_cast<std::size_t>(length(random)), ' ');
+        for (char& c : wrong) c = static_cast<char>(byte(random));
+        if (wrong == kKey) continue;
+        if (sysfile::Rekey(file, sysfile::Cipher(wrong), to).unfitLines.empty()) ++accepted;
+    }
+    EXPECT_EQ(accepted, 0);
+}
+
+TEST(Rekey, ResealsTheWholeBlocksOfAValueAndKeepsItsTail) {
+    const sysfile::Cipher from(kKey), to("neu");
+    const std::string sealed = from.Encrypt("geheim");
+    const std::string file = "K;x;1\n1;PASS;" + sealed + " \t\n";
+    const sysfile::Rekeyed r = sysfile::Rekey(file, from, to);
+    EXPECT_EQ(r.bytes, "K;x;1\n1;PASS;" + to.Encrypt("geheim") + " \t\n");
+    EXPECT_EQ(r.resealed, 1u);
+    EXPECT_TRUE(r.untouchedLines.empty());
+    const auto after = sysfile::LookUpConnectionValues(r.bytes, to);
+    EXPECT_EQ(after.password.View(), "geheim");
+}
+
+TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {
+    const std::string file = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
+    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const ProcessResult r = Run({"--rekey", newKey}, file);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(
+        r.err.starts_with("Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
+        << r.err;
 }
 
 }  // namespace

@@ -19,6 +19,12 @@
 namespace app {
 namespace {
 
+// The statuses of a run that was stopped, whose cause is the stop.
+bool IsStop(int status) {
+    return status == kStatusDeadline || status == kStatusUnknown || status == kStatusHangUp ||
+           status == kStatusInterrupt || status == kStatusTerminate;
+}
+
 // What a run prints: with /D the trace on out and the causes on err, and
 // always the few lines that a caller sees without it.
 class Report {
@@ -46,14 +52,16 @@ public:
     }
     void Told(const std::string& line) {
         Line(line);
-        if (cause_.empty()) cause_ = line;
+        if (!cause_.empty()) return;
+        cause_ = line;
+        told_ = true;
     }
     // Every failed run leaves one line on standard error.
     void Close(int status) {
         if (status == kStatusSuccess || status == kStatusNoRow) return;
         if (cause_.empty()) {
             Line(StopMessage(status));
-        } else if (!debug_) {
+        } else if (!debug_ && !told_) {
             Line(cause_);
         }
     }
@@ -71,15 +79,11 @@ public:
     }
 
 private:
-    static bool IsStop(int status) {
-        return status == kStatusDeadline || status == kStatusUnknown || status == kStatusHangUp ||
-               status == kStatusInterrupt || status == kStatusTerminate;
-    }
-
     bool debug_;
     std::FILE* out_;
     std::FILE* err_;
     std::string cause_;
+    bool told_ = false;  // cause_ is out already
 };
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
@@ -179,7 +183,7 @@ int Execute(db::Connection& connection, const std::string& statement,
     guard.SetOutcome(ExitCode(status));
     const bool handlesFree = guard.WaitUntilNoCancelRuns();
     // The driver's "cancelled" follows from the stop; the stop is the cause.
-    if (guard.StopStatus() != 0 && status == guard.StopStatus()) report.Cause(StopMessage(status));
+    if (guard.StopStatus() != 0 && IsStop(status)) report.Cause(StopMessage(status));
     report.Diagnostic(executed);
     // MariaDB's "no row" is status 0 too; the count tells it from an update.
     if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));

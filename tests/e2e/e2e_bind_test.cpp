@@ -141,7 +141,7 @@ TEST_P(BoundRun, ValuesTravelAsData) {
         const ProcessResult r = job_->Run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.empty(), c.exitCode == 0 || c.exitCode == 100) << r.err;
         EXPECT_EQ(Rows(), c.rows);
     }
 }

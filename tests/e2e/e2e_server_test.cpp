@@ -133,12 +133,12 @@ TEST_P(ServerRun, TypicalRun) {
                     "\nSQL-Statement modifiziert:\n' UPDATE e2e_auftrag SET status = 815 WHERE "
                     "id = 1'\n\n"
                     "\n SQL-Fehler : 0\n"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Betroffene Zeilen: 1\n");
     EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
-// Quiet, a run says nothing and tells by its exit code alone; traced, it
-// prints its status and the driver's record.
+// Quiet, a run tells by its exit code and, for a failure, the driver's
+// record alone; traced, it prints its status, the record and the row count.
 TEST_P(ServerRun, OutcomesBecomeExitCodes) {
     const Driver& d = GetParam();
     std::vector<Failure> cases = {d.noRow};
@@ -148,13 +148,19 @@ TEST_P(ServerRun, OutcomesBecomeExitCodes) {
         const ProcessResult quiet = job_.Run({c.section, "sys.ini", "1"});
         EXPECT_EQ(quiet.exitCode, c.exitCode);
         EXPECT_EQ(quiet.out, "");
-        EXPECT_EQ(quiet.err, "");
+        const bool failed = c.exitCode != 0 && c.exitCode != 100;
+        EXPECT_EQ(quiet.err.empty(), !failed) << quiet.err;
+        if (failed && *c.sqlstate != '\0') {
+            EXPECT_TRUE(quiet.err.starts_with("ODBC-Fehler: SQLSTATE " + std::string(c.sqlstate)))
+                << quiet.err;
+        }
         const ProcessResult traced = job_.Run({c.section, "sys.ini", "/D"});
         EXPECT_EQ(traced.exitCode, c.exitCode);
         EXPECT_TRUE(traced.out.ends_with("\n SQL-Fehler : " + std::string(c.trace) + "\n"))
             << traced.out;
         if (*c.sqlstate == '\0') {
-            EXPECT_EQ(traced.err, "");
+            // MariaDB's "no row" is status 0: the count tells it from an update.
+            EXPECT_TRUE(traced.err.empty() || traced.err == "Betroffene Zeilen: 0\n") << traced.err;
         } else {
             EXPECT_TRUE(traced.err.starts_with("ODBC-Fehler: SQLSTATE " + std::string(c.sqlstate) +
                                                ", nativer Fehler " + c.native + ": "))
@@ -171,7 +177,8 @@ TEST_P(ServerRun, WrongPasswordIsRefused) {
     ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.err.starts_with(RefusedPrefix(d))) << r.err;
+    EXPECT_EQ(r.err.find(Wrong().password), std::string::npos);
 
     r = job_.Run({"SETSTATUS", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 255);

@@ -169,10 +169,11 @@ TEST_P(Stop, EndsInTimeAndSaysWhetherTheRowChanged) {
     const Outcome r = run.Wait();
     const int expected = !kPostgres && c.exitCodeMariadb >= 0 ? c.exitCodeMariadb : c.exitCode;
     EXPECT_EQ(r.exitCode, expected) << r.out << r.err;
-    if (expected != 125) {
-        EXPECT_NE(r.out.find("\n SQL-Fehler : " + std::to_string(expected) + "\n"),
-                  std::string::npos)
-            << r.out;
+    if (expected != 0) {
+        EXPECT_TRUE(r.out.ends_with("\n SQL-Fehler : " + std::to_string(expected) + "\n")) << r.out;
+        // The stop is the cause, not the driver's "cancelled" that follows from it.
+        EXPECT_TRUE(r.err.starts_with(expected == 125 ? "Ergebnis unbekannt: " : "Angehalten "))
+            << r.err;
     }
 
     // Whatever the server kept running would be done by now.
@@ -248,6 +249,12 @@ TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
         const Outcome r = run.Wait();
         EXPECT_EQ(r.exitCode, deadline ? 124 : 143) << r.out << r.err;
         EXPECT_EQ(r.out.find("SQL-Statement"), std::string::npos) << r.out;
+        // Stopped during the connect: the trace still ends with the status.
+        EXPECT_TRUE(r.out.ends_with(deadline ? "\n SQL-Fehler : 124\n" : "\n SQL-Fehler : 143\n"))
+            << r.out;
+        EXPECT_EQ(r.err, deadline
+                             ? "Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt\n"
+                             : "Angehalten durch SIGTERM, nicht ausgefuehrt\n");
     }
 }
 

@@ -52,7 +52,9 @@ void ExpectOutcome(const Case& c, const std::string& target, const Outcome& r,
         EXPECT_TRUE(r.err.starts_with(start)) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line\n" << r.err;
     } else {
-        EXPECT_EQ(r.err, "") << c.name;
+        // The file is named by the cause line, on one line.
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line\n" << r.err;
+        EXPECT_NE(r.err.find(" kann nicht gelesen werden: "), std::string::npos) << r.err;
     }
 }
 

@@ -99,7 +99,7 @@ TEST(HostileFiles, EachEndsWithItsStatusAndNoSecret) {
                                             c.keyReason;
                 EXPECT_TRUE(r.err.starts_with(message)) << what << "\n" << r.err;
             } else if (!debug) {
-                EXPECT_EQ(r.err, "") << what;
+                EXPECT_EQ(r.err.empty(), c.exitCode == 0 || c.exitCode == 100) << what << r.err;
             }
             if (debug && c.exitCode == 0) {
                 // What the driver was sent as user: SQLite takes no login, so the trace shows it.

@@ -97,7 +97,8 @@ TEST(ServerFaults, NoServerListening) {
     ProcessResult r = job.Run({"SETSTATUS", "sys.ini", "7"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE ")) << r.err;
+    EXPECT_EQ(r.err.find(server.password), std::string::npos);
 
     r = job.Run({"SETSTATUS", "sys.ini", "7", "/D"});
     EXPECT_EQ(r.exitCode, 255);
@@ -133,7 +134,7 @@ TEST(ServerFaults, ClosedStdoutTraceStaysOffTheConnection) {
     const Outcome r = RunWithStreams(ZandorexPath(), {"LONG", "sys.ini", "9", "/D"}, j.job.options,
                                      Streams::kStdoutClosed);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Betroffene Zeilen: 1\n");
     EXPECT_EQ(j.Rows(), "1|9");
 }
 

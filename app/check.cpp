@@ -62,7 +62,8 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
-    platform::GuardStandardStreams();
+    // The lines are the check's answer: written nowhere, it failed.
+    const bool outputOpen = platform::GuardStandardStreams();
     const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
     if (argc != 3 && !connect) {
         PrintUsage(stderr);
@@ -78,6 +79,6 @@ int main(int argc, char** argv) {
     }
     const app::Guard& guard = app::StartGuard(*timeout);
     const int status = Check(argv[1], argv[2], connect, guard, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
+    if (!outputOpen || std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;
 }

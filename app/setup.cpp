@@ -70,7 +70,7 @@ void SetUp::Lookup(std::string_view name, const platform::SecretString& value,
              name == "DATABASE" ? NoRecordMessage(systemFile_, name) : std::string());
         return;
     }
-    const std::string where = "Zeile " + std::to_string(source.line);
+    const std::string where = Say("Zeile ", "line ") + std::to_string(source.line);
     // Judged by its own name, not the record's: a catch-all record answers
     // DATABASE too, and must then hold a name.
     if (!sysfile::FitsRecord(name, value.View())) {

@@ -18,7 +18,8 @@ void HardenProcess();
 // file or socket opened later (the driver's) cannot take its number and
 // receive the trace; and makes a closed pipe on them a failed write rather
 // than the end of the process: the trace must never cost the outcome.
-void GuardStandardStreams();
+// False when standard output was closed: its lines could not have been read.
+bool GuardStandardStreams();
 
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).

@@ -31,14 +31,16 @@ void HardenProcess() {
 #endif
 }
 
-void GuardStandardStreams() {
+bool GuardStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
+    const bool outputOpen = fcntl(1, F_GETFD) != -1;
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1) continue;
         // open() takes the lowest free number: this very fd.
         const int opened = open("/dev/null", O_RDWR);
         if (opened != fd && opened >= 0) close(opened);
     }
+    return outputOpen;
 }
 
 bool ExitCodeKeepsAllBits() {

@@ -40,7 +40,10 @@ void HardenProcess() {
 
 // Windows hands out handles, not the lowest free number: a file opened later
 // can never stand in for a missing standard stream.
-void GuardStandardStreams() {}
+// A closed standard output fails each write here already.
+bool GuardStandardStreams() {
+    return true;
+}
 
 bool ExitCodeKeepsAllBits() {
     return true;

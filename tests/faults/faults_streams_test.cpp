@@ -68,6 +68,16 @@ TEST(BrokenStandardOutput, ExitStatusStillTellsTheOutcome) {
     }
 }
 
+// The check's lines are its answer: written nowhere, the check failed.
+TEST(BrokenStandardOutput, CheckFailsWhenItsLinesCannotBeWritten) {
+    SqliteJob j;
+    for (const Streams streams : {Streams::kStdoutClosed, Streams::kStdoutFull}) {
+        const Outcome r =
+            RunWithStreams(CheckPath(), {"SETSTATUS", "sys.ini"}, j.job.options, streams);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+    }
+}
+
 // With 2>&1 the driver's line stands where it happened: after the statement
 // it is about, before the status.
 TEST(MergedStreams, DiagnosticLineKeepsItsPlaceInTheTrace) {

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Wine runs with LC_ALL=C.UTF-8: an English interface language, so the
+// cause lines are the English ones.
+
 const char kKey[] = "WineServerKey";
 
 struct Connection {
@@ -122,12 +125,12 @@ protected:
         // wine sees its low 8 bits, 255.
         EXPECT_EQ(r.exitCode, -1);
         EXPECT_EQ(r.out, Crlf("dbConnect_Status: -1\n"));
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
 
         r = Run({"SETSTATUS", "sys.ini", "815", "/D"});
         EXPECT_EQ(r.exitCode, -1);
         EXPECT_EQ(r.out, Crlf(" Parm = '815'\n" + DbInfoBlock(wrong) + "dbConnect_Status: -1\n"));
-        EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE ")) << r.err;
+        EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("\r\n")) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -162,7 +165,7 @@ TEST_F(PostgresWine, TypicalRunAndTheOtherOutcomes) {
     ProcessResult r = Run({"SETSTATUS", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, Crlf(SetStatusTrace(conn_)));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Crlf("Rows affected: 1\n"));
     EXPECT_EQ(Rows(), "1|815,2|0");
 
     r = Run({"NOROW", "sys.ini", "1"});
@@ -171,7 +174,7 @@ TEST_F(PostgresWine, TypicalRunAndTheOtherOutcomes) {
     r = Run({"MISSING", "sys.ini", "/D"});
     EXPECT_EQ(r.exitCode, 1);  // psqlODBC's native error for every server error
     EXPECT_TRUE(r.out.ends_with(Crlf("\n SQL-Fehler : 1\n"))) << r.out;
-    EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE 42P01, nativer Fehler 1: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE 42P01, native error 1: ")) << r.err;
     EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
@@ -208,7 +211,7 @@ TEST_F(MariadbWine, TypicalRun) {
     const ProcessResult r = Run({"SETSTATUS", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, Crlf(SetStatusTrace(conn_)));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Crlf("Rows affected: 1\n"));
     EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
@@ -226,13 +229,13 @@ TEST_F(MariadbWine, NativeErrorsBecomeExitCodes) {
         const ProcessResult quiet = Run({c.section, "sys.ini", "1"});
         EXPECT_EQ(quiet.exitCode, c.exitCode);
         EXPECT_EQ(quiet.out, "");
-        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.err.empty(), c.exitCode == 0 || c.exitCode == 100) << quiet.err;
         const ProcessResult traced = Run({c.section, "sys.ini", "/D"});
         EXPECT_EQ(traced.exitCode, c.exitCode);
         const std::string status = std::to_string(c.exitCode);
         EXPECT_TRUE(traced.out.ends_with(Crlf("\n SQL-Fehler : " + status + "\n"))) << traced.out;
         if (c.exitCode != 0) {
-            EXPECT_NE(traced.err.find("nativer Fehler " + status + ": "), std::string::npos)
+            EXPECT_NE(traced.err.find("native error " + status + ": "), std::string::npos)
                 << traced.err;
         }
         EXPECT_EQ(Rows(), "1|0,2|0");

@@ -125,10 +125,11 @@ TEST_F(WindowsEndToEnd, BoundValuesTravelAsData) {
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), hostile + hostile);
 }
 
-TEST_F(WindowsEndToEnd, RefusedConnectionKeepsAll32Bits) {
+// A Windows parent sees 255, not 0xFFFFFFFF: `if errorlevel 1` is true for it.
+TEST_F(WindowsEndToEnd, RefusedConnectionExitsAs255) {
     dir_.Write("other.ini", SystemFile("ZX_NO_SUCH_DSN"));
     const ProcessResult r = Run({"SETSTATUS", "other.ini", "815", "x"});
-    EXPECT_EQ(r.exitCode, -1);  // 0xFFFFFFFF: Windows is not cut to 8 bits
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, Crlf("dbConnect_Status: -1\n"));
 }
 

@@ -13,9 +13,16 @@
 
 namespace {
 
-TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
-    for (int status : {0, -1, -2, 1, 100, 208, 356, 1280, 65536, -156, 2147483647})
+// 0 or more keeps all 32 bits; a negative status is at least 1, as on POSIX,
+// so that `if errorlevel 1` catches it.
+TEST(WindowsExitCode, WholeUnlessNegative) {
+    for (int status : {0, 1, 100, 208, 356, 1280, 65536, 2147483647})
         EXPECT_EQ(app::ExitCode(status), status);
+    const struct {
+        int status;
+        int code;
+    } negative[] = {{-1, 255}, {-2, 254}, {-156, 255}, {-256, 255}, {-1000, 24}};
+    for (const auto& c : negative) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
 }
 
 // The file as the C runtime's own text mode ("t" is its extension) reads it.

@@ -1,5 +1,6 @@
 // The Windows half of the platform seam.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "app/status.h"
 #include "platform/file.h"
+#include "platform/guard.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
 
@@ -23,6 +25,21 @@ TEST(WindowsExitCode, WholeUnlessNegative) {
         int code;
     } negative[] = {{-1, 255}, {-2, 254}, {-156, 255}, {-256, 255}, {-1000, 24}};
     for (const auto& c : negative) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
+}
+
+// Any user's logoff reaches a console program: it must not stop the run.
+TEST(WindowsConsoleEvent, LogoffIsNoStopRequest) {
+    using platform::StopRequest;
+    const struct {
+        unsigned long event;
+        std::optional<StopRequest> request;
+    } cases[] = {
+        {CTRL_C_EVENT, StopRequest::kInterrupt},  {CTRL_BREAK_EVENT, StopRequest::kInterrupt},
+        {CTRL_CLOSE_EVENT, StopRequest::kHangUp}, {CTRL_SHUTDOWN_EVENT, StopRequest::kHangUp},
+        {CTRL_LOGOFF_EVENT, std::nullopt},        {77, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ConsoleEventRequest(c.event), c.request) << c.event;
 }
 
 // The file as the C runtime's own text mode ("t" is its extension) reads it.

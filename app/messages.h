@@ -21,6 +21,11 @@ inline constexpr const char* kNoMemoryForParms = "Zu wenig Speicher fuer die Par
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
+// The Windows form of a key refusal: what the key file's owner or DACL
+// allows (keyFile.acl), and the icacls command that keeps it to the caller.
+std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
+std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
+
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
 

@@ -196,6 +196,11 @@ std::string SystemFileMessage(const std::string& path, int error) {
     return "Systemdatei " + Quoted(path) + " kann nicht gelesen werden: " + Reason(error);
 }
 
+std::string Utf16SystemFileMessage(const std::string& path) {
+    return "Systemdatei " + Quoted(path) +
+           " ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM speichern";
+}
+
 std::string NoRecordMessage(const std::string& path, std::string_view name) {
     return "Systemdatei " + Quoted(path) + ": kein Satz fuer " + std::string(name);
 }

@@ -42,6 +42,8 @@ bool HoldsControlCharacter(std::string_view text);
 // data or no statement; /D prints them on standard error, zandorex-check on
 // standard output. error is an errno value (0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
+// A system file saved as UTF-16, which no lookup can read.
+std::string Utf16SystemFileMessage(const std::string& path);
 std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 // workingDir: the folder the relative path is read from.

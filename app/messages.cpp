@@ -177,6 +177,16 @@ std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
     return shown + what + "; beheben mit: " + IcaclsCommand(keyFile.path, acl);
 }
 
+std::string SealBomWarning() {
+    return "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehoert; "
+           "trotzdem versiegelt";
+}
+
+std::string SealTrailingBlankWarning() {
+    return "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehoert "
+           "(in cmd: echo Wert| ohne Leerzeichen vor |); trotzdem versiegelt";
+}
+
 std::string TimeoutMessage(const std::string& value) {
     return "Einstellung ZANDOREX_TIMEOUT='" + Printable(value) +
            "' ist keine ganze Zahl von Sekunden zwischen 1 und " +

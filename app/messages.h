@@ -26,6 +26,12 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile);
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
 std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
 
+// zandorex-seal's warnings on a value it still seals (never the value):
+// a UTF-8 byte order mark an editor put before it, a blank at its end
+// (`echo value | zandorex-seal` in cmd keeps the one before the pipe).
+std::string SealBomWarning();
+std::string SealTrailingBlankWarning();
+
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
 

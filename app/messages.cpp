@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "platform/system.h"
 
 namespace app {
 namespace {
@@ -102,6 +103,11 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
             return shown + " fehlt: " + std::strerror(keyFile.systemError) +
                    "; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen";
         case sysfile::KeyProblem::kUnreadable:
+            if (platform::FileAccessByAcl())
+                return shown + " ist fuer dieses Konto nicht lesbar: " +
+                       std::strerror(keyFile.systemError) +
+                       "; dem Konto Lesen erlauben, allen anderen nichts: " +
+                       IcaclsCommand(keyFile.path, {});
             return shown + " ist fuer diesen Benutzer" + Uid(keyFile.user) +
                    " nicht lesbar: " + std::strerror(keyFile.systemError) + "; " + kLayouts;
         case sysfile::KeyProblem::kNotRegular:
@@ -118,8 +124,67 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
         case sysfile::KeyProblem::kWrongOwner:
             return shown + " gehoert uid " + std::to_string(keyFile.owner) +
                    ", weder diesem Benutzer" + Uid(keyFile.user) + " noch root: " + kLayouts;
+        case sysfile::KeyProblem::kAclRefused:
+            return KeyAclMessage(keyFile);
     }
     return {};
+}
+
+std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict) {
+    // SIDs rather than names: "Administrators" is "Administratoren" on a German Windows.
+    const std::string file = "icacls \"" + Printable(path) + "\"";
+    if (verdict.problem == platform::KeyAclProblem::kForeignOwner)
+        return file + " /setowner \"%USERNAME%\"";
+    std::string command =
+        file + " /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F *S-1-5-32-544:F";
+    // A broad group loses every right; a named one keeps reading, as a group at 0640.
+    if (verdict.problem == platform::KeyAclProblem::kBroadGroup)
+        command += " /remove *" + Printable(verdict.sid);
+    else if (verdict.problem == platform::KeyAclProblem::kChangeableByOther)
+        command += " *" + Printable(verdict.sid) + ":R";
+    return command;
+}
+
+std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
+    const platform::KeyAclVerdict& acl = keyFile.acl;
+    const std::string shown = "Schluesseldatei '" + Printable(keyFile.path) + "'";
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%08lx", static_cast<unsigned long>(acl.mask));
+    std::string what;
+    switch (acl.problem) {
+        case platform::KeyAclProblem::kNone:
+            return {};
+        case platform::KeyAclProblem::kNullDacl:
+            what = " ist zu offen: keine Zugriffsliste (NULL-DACL), jedes Konto darf alles";
+            break;
+        case platform::KeyAclProblem::kBroadGroup:
+            what = " ist zu offen: die Gruppe " + std::string(platform::BroadGroupName(acl.sid)) +
+                   " (" + Printable(acl.sid) + ") hat Rechte " + mask;
+            break;
+        case platform::KeyAclProblem::kChangeableByOther:
+            what = " ist zu offen: das Konto " + Printable(acl.sid) + " darf sie aendern (Rechte " +
+                   mask + ")";
+            break;
+        case platform::KeyAclProblem::kForeignOwner:
+            what = " gehoert " + Printable(acl.sid) +
+                   ", weder diesem Konto noch SYSTEM noch den Administratoren";
+            break;
+        case platform::KeyAclProblem::kUnreadable:
+            what = ": Besitzer und Zugriffsliste nicht lesbar (Windows-Fehler " +
+                   std::to_string(acl.systemError) + ")";
+            break;
+    }
+    return shown + what + "; beheben mit: " + IcaclsCommand(keyFile.path, acl);
+}
+
+std::string SealBomWarning() {
+    return "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehoert; "
+           "trotzdem versiegelt";
+}
+
+std::string SealTrailingBlankWarning() {
+    return "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehoert "
+           "(in cmd: echo Wert| ohne Leerzeichen vor |); trotzdem versiegelt";
 }
 
 std::string TimeoutMessage(const std::string& value) {
@@ -139,6 +204,11 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
 
 std::string SystemFileMessage(const std::string& path, int error) {
     return "Systemdatei " + Quoted(path) + " kann nicht gelesen werden: " + Reason(error);
+}
+
+std::string Utf16SystemFileMessage(const std::string& path) {
+    return "Systemdatei " + Quoted(path) +
+           " ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM speichern";
 }
 
 std::string NoRecordMessage(const std::string& path, std::string_view name) {

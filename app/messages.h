@@ -21,6 +21,17 @@ inline constexpr const char* kNoMemoryForParms = "Zu wenig Speicher fuer die Par
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
+// The Windows form of a key refusal: what the key file's owner or DACL
+// allows (keyFile.acl), and the icacls command that keeps it to the caller.
+std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
+std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
+
+// zandorex-seal's warnings on a value it still seals (never the value):
+// a UTF-8 byte order mark an editor put before it, a blank at its end
+// (`echo value | zandorex-seal` in cmd keeps the one before the pipe).
+std::string SealBomWarning();
+std::string SealTrailingBlankWarning();
+
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
 
@@ -37,6 +48,8 @@ bool HoldsControlCharacter(std::string_view text);
 // data or no statement; /D prints them on standard error, zandorex-check on
 // standard output. error is an errno value (0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
+// A system file saved as UTF-16, which no lookup can read.
+std::string Utf16SystemFileMessage(const std::string& path);
 std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 // workingDir: the folder the relative path is read from.

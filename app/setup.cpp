@@ -7,6 +7,7 @@
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
+#include "sysfile/sysfile.h"
 
 namespace app {
 
@@ -41,7 +42,13 @@ ValuesRead SetUp::ReadValues() {
         Fail(line, line);
         return ValuesRead::kNoSystemFile;
     }
-    Pass("Systemdatei '" + Printable(systemFile_) + "': ok");
+    if (sysfile::StartsWithUtf16Mark(*text)) {
+        // Read on as before: the outcome stays; the cause comes first.
+        const std::string line = Utf16SystemFileMessage(systemFile_);
+        Fail(line, line);
+    } else {
+        Pass("Systemdatei '" + Printable(systemFile_) + "': ok");
+    }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
 
     if (values_.database.Size() > kMaxDbNameChars) {

@@ -49,7 +49,9 @@ int StatementStatus(const db::Result& result, int stopStatus) {
 }
 
 int ExitCode(int status) {
-    if (platform::ExitCodeKeepsAllBits()) return status;
+    // A negative status keeps its low 8 bits everywhere: `if errorlevel 1`
+    // tests "at least 1", and -1 must not pass as success.
+    if (platform::ExitCodeKeepsAllBits() && status >= 0) return status;
     const int low = status & 0xff;
     if (low != status && Reserved(low)) return kExitStandIn;
     return low;

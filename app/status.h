@@ -36,8 +36,9 @@ inline constexpr int kExitStandIn = 255;
 // while it ran (a signal's or the deadline's status), or 0.
 int StatementStatus(const db::Result& result, int stopStatus = 0);
 
-// The process exit code for a run status: the whole status where the host
-// passes 32 bits, else its low 8 bits unless they would lie.
+// The process exit code for a run status: a status of 0 or more whole where
+// the host passes 32 bits, else (and a negative one everywhere) its low 8
+// bits unless they would lie: -1 exits as 255.
 int ExitCode(int status);
 
 }  // namespace app

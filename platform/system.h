@@ -20,6 +20,10 @@ void HardenProcess();
 // than the end of the process: the trace must never cost the outcome.
 void GuardStandardStreams();
 
+// True where a file's access is its ACL (Windows), false where its mode and
+// owner (POSIX): which advice fits a refused key file.
+bool FileAccessByAcl();
+
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).
 bool ExitCodeKeepsAllBits();

@@ -39,6 +39,10 @@ void GuardStandardStreams() {
     }
 }
 
+bool FileAccessByAcl() {
+    return false;
+}
+
 bool ExitCodeKeepsAllBits() {
     return false;
 }

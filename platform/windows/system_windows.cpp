@@ -42,6 +42,10 @@ void HardenProcess() {
 // can never stand in for a missing standard stream.
 void GuardStandardStreams() {}
 
+bool FileAccessByAcl() {
+    return true;
+}
+
 bool ExitCodeKeepsAllBits() {
     return true;
 }

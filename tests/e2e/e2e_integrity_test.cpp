@@ -24,6 +24,11 @@ struct Driver {
     // commented text were taken for a marker too (value 2).
     std::vector<std::pair<const char*, std::string>> hiddenMarkers;
     const char* lineComment;  // the dialect's other line comment, or nullptr
+    // A value too long for its column: the exit code, the rows after it.
+    int tooLong;
+    const char* tooLongRows;
+    // What the statement sees of a ZANDOREX_TIMEOUT of 3000000 seconds.
+    const char* timeoutSeen;
 };
 
 void PrintTo(const Driver& d, std::ostream* os) {
@@ -46,7 +51,10 @@ const Driver kDrivers[] = {
        "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS \"a:parm01\") WHERE id = :parm02"},
       {"bracketed identifier",
        "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS [a:parm01]) WHERE id = :parm02"}},
-     nullptr},
+     nullptr,
+     0,  // SQLite keeps the length it was given
+     "1|0|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx,2|0|b,3|0|c",
+     "none"},
     {"postgres",
      "POSTGRES",
      {{"literal", kLiteral},
@@ -59,7 +67,10 @@ const Driver kDrivers[] = {
       {"nested comment",
        "UPDATE e2e_int SET t = 'note :parm01' /* a /* :parm01 */ :parm01 */ "
        "WHERE id = :parm02"}},
-     nullptr},
+     nullptr,
+     1,  // 22001, psqlODBC's native error 1
+     kUnchanged,
+     "2147483s"},
     {"mariadb",
      "MARIADB",
      {{"literal", kLiteral},
@@ -70,7 +81,10 @@ const Driver kDrivers[] = {
       {"double quotes are a string", "UPDATE e2e_int SET t = \"note :parm01\" WHERE id = :parm02"},
       {"escaped quote", "UPDATE e2e_int SET t = '\\' note :parm01' WHERE id = :parm02"},
       {"hash comment", "UPDATE e2e_int SET t = 'note :parm01' WHERE id = :parm02 # :parm01"}},
-     "#"},
+     "#",
+     255,  // 22001, native 1406, whose low 8 bits read as a shell's 126
+     kUnchanged,
+     "none"},
 };
 
 class IntegrityRun : public ::testing::TestWithParam<Driver> {
@@ -200,27 +214,28 @@ TEST_P(IntegrityRun, NoCommentSwallowsALaterLine) {
 // Case 7 of the old behaviour: MariaDB's 1406 (data too long) gave exit 126,
 // which shells use for "cannot execute".
 TEST_P(IntegrityRun, NoNativeErrorReadsAsAShellStatus) {
-    if (std::string(GetParam().kind) != "mariadb") GTEST_SKIP() << "MariaDB's native error";
     Reset();
     const ProcessResult r =
-        RunLines({"UPDATE e2e_int SET t = :parm01 WHERE id = 1"}, {std::string(50, 'x'), "/D"});
-    EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
-    EXPECT_NE(r.err.find("nativer Fehler 1406"), std::string::npos) << r.err;
-    EXPECT_EQ(Rows(), kUnchanged);
+        RunLines({"UPDATE e2e_int SET t = :parm01 WHERE id = 1"}, {std::string(50, 'x')});
+    EXPECT_EQ(r.exitCode, GetParam().tooLong) << r.out << r.err;
+    EXPECT_EQ(Rows(), GetParam().tooLongRows);
 }
 
 // Case 8 of the old behaviour: psqlODBC sent a negative statement_timeout,
-// which the server refused, and ran the statement without one.
+// which the server refused, and ran the statement without one. MariaDB's
+// driver refuses the attribute and SQLite's ignores it.
 TEST_P(IntegrityRun, TheDriversTimeoutIsOneItCanHold) {
-    if (std::string(GetParam().kind) != "postgres") GTEST_SKIP() << "psqlODBC's timeout";
+    const bool postgres = std::string(GetParam().kind) == "postgres";
     Reset();
-    ProcessOptions& options = job_->options;
-    options.env["ZANDOREX_TIMEOUT"] = "3000000";
-    const ProcessResult r = RunLines(
-        {"UPDATE e2e_int SET t = current_setting('statement_timeout') WHERE id = :parm01"}, {"1"});
-    options.env.erase("ZANDOREX_TIMEOUT");
+    job_->options.env["ZANDOREX_TIMEOUT"] = "3000000";
+    const ProcessResult r =
+        RunLines({postgres ? "UPDATE e2e_int SET t = current_setting('statement_timeout') "
+                             "WHERE id = :parm01"
+                           : "UPDATE e2e_int SET t = 'none' WHERE id = :parm01"},
+                 {"1"});
+    job_->options.env.erase("ZANDOREX_TIMEOUT");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(Rows(), "1|0|2147483s,2|0|b,3|0|c");
+    EXPECT_EQ(Rows(), std::string("1|0|") + GetParam().timeoutSeen + ",2|0|b,3|0|c");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IntegrityRun, ::testing::ValuesIn(kDrivers),

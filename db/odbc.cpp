@@ -34,6 +34,8 @@ public:
         return false;
     }
     void Reset() {
+        // psqlODBC frees what a failed prepared execution left only on a close.
+        if (handle_ != SQL_NULL_HANDLE && type_ == SQL_HANDLE_STMT) SQLFreeStmt(handle_, SQL_CLOSE);
         if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
         handle_ = SQL_NULL_HANDLE;
     }

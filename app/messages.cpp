@@ -243,6 +243,36 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
     return {};
 }
 
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line) {
+    char key[16];
+    std::snprintf(key, sizeof key, "SQL%03zu", line);
+    return "Sektion [" + Printable(section) + "]: der Kommentar in " + key +
+           " reicht ueber die folgenden Zeilen, die angehaengt wuerden: nicht ausgefuehrt; den "
+           "Kommentar in die letzte Zeile setzen oder als /* */ schreiben";
+}
+
+std::string MarkersInBatchMessage(std::size_t statements) {
+    return "Anweisung mit " + std::to_string(statements) +
+           " Anweisungen und :parm-Markern: nicht gesendet; Marker nur in einer Anweisung je "
+           "Sektion";
+}
+
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted) {
+    return "Anweisung: " + std::to_string(bound) + " Marker zu binden, der Treiber sieht " +
+           std::to_string(driverCounted) +
+           ": nicht ausgefuehrt (ein '?' im Text, etwa aus einem $parm-Wert?)";
+}
+
+std::string LostConnectionMessage() {
+    return "Verbindung verloren, nachdem die Anweisung gesendet war: Ausgang unbekannt, "
+           "vor einer Wiederholung in der Datenbank nachsehen";
+}
+
+std::string StoppedBatchMessage() {
+    return "Angehalten waehrend einer Anweisung aus mehreren Anweisungen: ein Teil kann "
+           "ausgefuehrt sein, Ausgang unbekannt";
+}
+
 std::string WorkingDirectory() {
     std::error_code error;
     const std::filesystem::path dir = std::filesystem::current_path(error);

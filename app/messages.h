@@ -56,6 +56,15 @@ std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys, const std::string& workingDir);
 
+// The lines (without line break) refusing a statement before it is sent,
+// and those saying why its outcome is unknown. line: the number of the
+// SQLnnn key whose comment runs over the lines after it.
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
+std::string MarkersInBatchMessage(std::size_t statements);
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
+std::string LostConnectionMessage();
+std::string StoppedBatchMessage();
+
 // The current directory as a message shows it; empty when unknown.
 std::string WorkingDirectory();
 

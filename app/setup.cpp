@@ -108,17 +108,17 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     return connected;
 }
 
-std::optional<std::string> SetUp::ReadStatement(const std::string& section) {
+statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
         const std::string line =
             StatementMessage(read, section, values_.dbSys.View(), WorkingDirectory());
         Fail(line, line);
-        return std::nullopt;
+        return read;
     }
     Pass("Anweisung: ok, '" + Printable(read.path) + "' [" + Printable(section) + "]: '" +
          Printable(*read.text) + "'");
-    return std::move(read.text);
+    return read;
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/setup.h"
 #include "db/odbc.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 
 namespace {
@@ -21,14 +22,16 @@ constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
 
 void PrintUsage(std::FILE* to) {
-    std::fputs(
+    // The statement file as this host names it: .\ on Windows.
+    std::fprintf(
+        to,
         "Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
         "\n"
         "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
-        "SEKTION in ./ZANDOREX.<DB_SYSTEM>.INI, mit --connect auch die Verbindung,\n"
+        "SEKTION in %s, mit --connect auch die Verbindung,\n"
         "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die Ursache.\n"
         "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
-        to);
+        platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI").c_str());
 }
 
 // The lines of the steps so far; before a step that can wait on the server

@@ -112,6 +112,14 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    Say("; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen",
                        "; create it or set ZANDOREX_KEY_FILE to it");
         case sysfile::KeyProblem::kUnreadable:
+            if (platform::FileAccessByAcl())
+                return shown +
+                       Say(" ist fuer dieses Konto nicht lesbar: ",
+                           " cannot be read by this account: ") +
+                       std::strerror(keyFile.systemError) +
+                       Say("; dem Konto Lesen erlauben, allen anderen nichts: ",
+                           "; let the account read it and nobody else: ") +
+                       IcaclsCommand(keyFile.path, {});
             return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
                    Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") +
                    std::strerror(keyFile.systemError) + "; " + layouts;
@@ -137,8 +145,79 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    std::to_string(keyFile.owner) +
                    Say(", weder diesem Benutzer", ", neither to this user") + Uid(keyFile.user) +
                    Say(" noch root: ", " nor to root: ") + layouts;
+        case sysfile::KeyProblem::kAclRefused:
+            return KeyAclMessage(keyFile);
     }
     return {};
+}
+
+std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict) {
+    // SIDs rather than names: "Administrators" is "Administratoren" on a German Windows.
+    const std::string file = "icacls \"" + Printable(path) + "\"";
+    if (verdict.problem == platform::KeyAclProblem::kForeignOwner)
+        return file + " /setowner \"%USERNAME%\"";
+    std::string command =
+        file + " /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F *S-1-5-32-544:F";
+    // A broad group loses every right; a named one keeps reading, as a group at 0640.
+    if (verdict.problem == platform::KeyAclProblem::kBroadGroup)
+        command += " /remove *" + Printable(verdict.sid);
+    else if (verdict.problem == platform::KeyAclProblem::kChangeableByOther)
+        command += " *" + Printable(verdict.sid) + ":R";
+    return command;
+}
+
+std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
+    const platform::KeyAclVerdict& acl = keyFile.acl;
+    const std::string shown =
+        Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
+    char mask[16];
+    std::snprintf(mask, sizeof mask, "0x%08lx", static_cast<unsigned long>(acl.mask));
+    std::string what;
+    switch (acl.problem) {
+        case platform::KeyAclProblem::kNone:
+            return {};
+        case platform::KeyAclProblem::kNullDacl:
+            what = Say(" ist zu offen: keine Zugriffsliste (NULL-DACL), jedes Konto darf alles",
+                       " is too open: no access list (NULL DACL), every account may do anything");
+            break;
+        case platform::KeyAclProblem::kBroadGroup:
+            what = Say(" ist zu offen: die Gruppe ", " is too open: the group ") +
+                   std::string(platform::BroadGroupName(acl.sid)) + " (" + Printable(acl.sid) +
+                   Say(") hat Rechte ", ") has rights ") + mask;
+            break;
+        case platform::KeyAclProblem::kChangeableByOther:
+            what = Say(" ist zu offen: das Konto ", " is too open: the account ") +
+                   Printable(acl.sid) +
+                   Say(" darf sie aendern (Rechte ", " may change it (rights ") + mask + ")";
+            break;
+        case platform::KeyAclProblem::kForeignOwner:
+            what = Say(" gehoert ", " belongs to ") + Printable(acl.sid) +
+                   Say(", weder diesem Konto noch SYSTEM noch den Administratoren",
+                       ", neither to this account nor to SYSTEM nor to the Administrators");
+            break;
+        case platform::KeyAclProblem::kUnreadable:
+            what = Say(": Besitzer und Zugriffsliste nicht lesbar (Windows-Fehler ",
+                       ": owner and access list cannot be read (Windows error ") +
+                   std::to_string(acl.systemError) + ")";
+            break;
+    }
+    return shown + what + Say("; beheben mit: ", "; fix with: ") + IcaclsCommand(keyFile.path, acl);
+}
+
+std::string SealBomWarning() {
+    return Say(
+        "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehoert; "
+        "trotzdem versiegelt",
+        "Warning: the value starts with a UTF-8 BOM (EF BB BF), which is part of the value; "
+        "sealed all the same");
+}
+
+std::string SealTrailingBlankWarning() {
+    return Say(
+        "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehoert "
+        "(in cmd: echo Wert| ohne Leerzeichen vor |); trotzdem versiegelt",
+        "Warning: the value ends in a blank or tab, which is part of the value (in cmd: "
+        "echo value| with no blank before |); sealed all the same");
 }
 
 std::string TimeoutMessage(const std::string& value) {
@@ -161,6 +240,12 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
 std::string SystemFileMessage(const std::string& path, int error) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
            Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
+}
+
+std::string Utf16SystemFileMessage(const std::string& path) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM speichern",
+               " is encoded in UTF-16 (Unicode): save it as ANSI or as UTF-8 without a BOM");
 }
 
 std::string NoRecordMessage(const std::string& path, std::string_view name) {
@@ -256,6 +341,49 @@ std::string NoMemoryForParmsMessage() {
 
 std::string RowCountMessage(long long rows) {
     return Say("Betroffene Zeilen: ", "Rows affected: ") + std::to_string(rows);
+}
+
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line) {
+    char key[16];
+    std::snprintf(key, sizeof key, "SQL%03zu", line);
+    return Say("Sektion [", "Section [") + Printable(section) +
+           Say("]: der Kommentar in ", "]: the comment in ") + key +
+           Say(" reicht ueber die folgenden Zeilen, die angehaengt wuerden: nicht ausgefuehrt; den "
+               "Kommentar in die letzte Zeile setzen oder als /* */ schreiben",
+               " runs over the lines joined after it: not run; put the comment in the last line "
+               "or write it as /* */");
+}
+
+std::string MarkersInBatchMessage(std::size_t statements) {
+    return Say("Anweisung mit ", "Statement text with ") + std::to_string(statements) +
+           Say(" Anweisungen und :parm-Markern: nicht gesendet; Marker nur in einer Anweisung je "
+               "Sektion",
+               " statements and :parm markers: not sent; markers only in a section of one "
+               "statement");
+}
+
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted) {
+    return Say("Anweisung: ", "Statement: ") + std::to_string(bound) +
+           Say(" Marker zu binden, der Treiber sieht ", " markers to bind, the driver sees ") +
+           std::to_string(driverCounted) +
+           Say(": nicht ausgefuehrt (ein '?' im Text, etwa aus einem $parm-Wert?)",
+               ": not run (a '?' in the text, from a $parm value perhaps?)");
+}
+
+std::string LostConnectionMessage() {
+    return Say(
+        "Verbindung verloren, nachdem die Anweisung gesendet war: Ausgang unbekannt, "
+        "vor einer Wiederholung in der Datenbank nachsehen",
+        "Connection lost after the statement was sent: outcome unknown, look in the "
+        "database before running it again");
+}
+
+std::string StoppedBatchMessage() {
+    return Say(
+        "Angehalten waehrend einer Anweisung aus mehreren Anweisungen: ein Teil kann "
+        "ausgefuehrt sein, Ausgang unbekannt",
+        "Stopped during a text of several statements: a part may have been applied, "
+        "outcome unknown");
 }
 
 std::string WorkingDirectory() {

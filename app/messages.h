@@ -31,6 +31,17 @@ std::string NoMemoryForParmsMessage();
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
+// The Windows form of a key refusal: what the key file's owner or DACL
+// allows (keyFile.acl), and the icacls command that keeps it to the caller.
+std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
+std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
+
+// zandorex-seal's warnings on a value it still seals (never the value):
+// a UTF-8 byte order mark an editor put before it, a blank at its end
+// (`echo value | zandorex-seal` in cmd keeps the one before the pipe).
+std::string SealBomWarning();
+std::string SealTrailingBlankWarning();
+
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
 
@@ -44,6 +55,8 @@ std::string Printable(std::string_view text);
 // data or no statement; /D prints them on standard error, zandorex-check on
 // standard output. error is an errno value (0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
+// A system file saved as UTF-16, which no lookup can read.
+std::string Utf16SystemFileMessage(const std::string& path);
 std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 // A decrypted value that cannot be what its record holds: sealed with another key.
@@ -63,6 +76,15 @@ std::string StopMessage(int status);
 
 // What SQLRowCount gave, for /D.
 std::string RowCountMessage(long long rows);
+
+// The lines (without line break) refusing a statement before it is sent,
+// and those saying why its outcome is unknown. line: the number of the
+// SQLnnn key whose comment runs over the lines after it.
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
+std::string MarkersInBatchMessage(std::size_t statements);
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
+std::string LostConnectionMessage();
+std::string StoppedBatchMessage();
 
 // The current directory as a message shows it; empty when unknown.
 std::string WorkingDirectory();

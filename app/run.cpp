@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/status.h"
 #include "db/odbc.h"
+#include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/sysfile.h"
 
@@ -140,21 +141,31 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
     return stopped != 0 ? stopped : kStatusFailed;
 }
 
-std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section, Report& report) {
+std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section,
+                                         statement::Dialect dialect, Report& report) {
     if (report.Debug()) std::fputs("\nStr GetIniValues\n", report.Out());
-    std::optional<std::string> text = setUp.ReadStatement(section);
+    statement::StatementRead read = setUp.ReadStatement(section);
     PrintCauses(setUp, report);
-    if (text && report.Debug())
-        std::fprintf(report.Out(), "\nSQL-Statement :\n'%s'\n\n", text->c_str());
-    return text;
+    if (!read.text) return std::nullopt;
+    if (report.Debug())
+        std::fprintf(report.Out(), "\nSQL-Statement :\n'%s'\n\n", read.text->c_str());
+    // The lines are joined with a blank, so a line comment would run on
+    // over every line after its own: the statement that ran would not be
+    // the one written.
+    if (const auto line = statement::FindSwallowingComment(*read.text, read.lineStarts, dialect)) {
+        report.Cause(SwallowingCommentMessage(section, *line));
+        return std::nullopt;
+    }
+    return std::move(read.text);
 }
 
-// Puts the parms in: $parm as text, :parm as '?' markers. The values
+// Puts the parms in: $parm as text, :parm in code as '?' markers. The values
 // for the markers, in their order; they point into parms.
 std::vector<std::string_view> PutInParms(std::string& statement,
-                                         const std::vector<std::string>& parms, Report& report) {
+                                         const std::vector<std::string>& parms,
+                                         statement::Dialect dialect, Report& report) {
     statement::ReplaceParms(statement, parms);
-    const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms);
+    const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms, dialect);
     if (report.Debug())
         std::fprintf(report.Out(), "\nSQL-Statement modifiziert:\n'%s'\n\n", statement.c_str());
     std::vector<std::string_view> boundValues;
@@ -171,19 +182,31 @@ std::vector<std::string_view> PutInParms(std::string& statement,
 }
 
 // Runs the statement open to a cancel, and reports what the database said.
+// batch: the text holds more than one statement.
 int Execute(db::Connection& connection, const std::string& statement,
-            const std::vector<std::string_view>& boundValues, Guard& guard, Report& report) {
+            const std::vector<std::string_view>& boundValues, bool batch, Guard& guard,
+            Report& report) {
     report.Flush();
     guard.BeginStatement([&connection] { connection.Cancel(); });
     const db::Result executed =
         connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
-    const int status = StatementStatus(executed, guard.StopStatus());
+    const int stopStatus = guard.StopStatus();
+    const int status = StatementStatus(executed, stopStatus, batch);
     // From here the outcome is known: a late signal or the deadline ends the
     // run with it, even while the disconnect waits on a server gone quiet.
     guard.SetOutcome(ExitCode(status));
     const bool handlesFree = guard.WaitUntilNoCancelRuns();
-    // The driver's "cancelled" follows from the stop; the stop is the cause.
-    if (guard.StopStatus() != 0 && IsStop(status)) report.Cause(StopMessage(status));
+    // The most telling cause first: without /D only the first is shown.
+    if (executed.driverMarkers)
+        report.Cause(MarkerCountMessage(boundValues.size(), *executed.driverMarkers));
+    if (LostAfterSending(executed)) {
+        report.Cause(LostConnectionMessage());
+    } else if (status == kStatusUnknown && stopStatus != 0 && batch) {
+        report.Cause(StoppedBatchMessage());
+    } else if (stopStatus != 0 && IsStop(status)) {
+        // The driver's "cancelled" follows from the stop; the stop is the cause.
+        report.Cause(StopMessage(status));
+    }
     report.Diagnostic(executed);
     // MariaDB's "no row" is status 0 too; the count tells it from an update.
     if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
@@ -214,13 +237,25 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)
         return status;
 
+    // The statement's quotes and comments are read the way its database reads them.
+    const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+
     noMemoryStatus = kStatusNoStatement;
-    std::optional<std::string> statement = ReadStatement(setUp, cmd.section, report);
+    std::optional<std::string> statement = ReadStatement(setUp, cmd.section, dialect, report);
     if (!statement) return kStatusNoStatement;
 
     noMemoryStatus = kStatusFailed;
-    const std::vector<std::string_view> boundValues = PutInParms(*statement, cmd.parms, report);
-    return Execute(connection, *statement, boundValues, guard, report);
+    const std::vector<std::string_view> boundValues =
+        PutInParms(*statement, cmd.parms, dialect, report);
+    const std::size_t statements = statement::CountStatements(*statement, dialect);
+    // No driver counts the markers of a whole batch right, and MariaDB binds
+    // them across its parts: a value could land in the wrong statement.
+    if (!boundValues.empty() && statements > 1) {
+        report.Cause(MarkersInBatchMessage(statements));
+        if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", kStatusFailed);
+        return kStatusFailed;
+    }
+    return Execute(connection, *statement, boundValues, statements > 1, guard, report);
 }
 
 }  // namespace

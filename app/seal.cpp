@@ -139,6 +139,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // Sealed all the same: a value may really be so; the caller is told.
+    if (plain.View().starts_with("\xEF\xBB\xBF"))
+        std::fprintf(stderr, "%s\n", app::SealBomWarning().c_str());
+    if (plain.View().ends_with(' ') || plain.View().ends_with('\t'))
+        std::fprintf(stderr, "%s\n", app::SealTrailingBlankWarning().c_str());
+
     const std::string text = sysfile::Cipher(keyFile.key.View()).Encrypt(plain.View());
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

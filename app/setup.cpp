@@ -42,7 +42,13 @@ ValuesRead SetUp::ReadValues() {
         Fail(line, line);
         return ValuesRead::kNoSystemFile;
     }
-    Pass("Systemdatei '" + Printable(systemFile_) + "': ok");
+    if (sysfile::StartsWithUtf16Mark(*text)) {
+        // Read on as before: the outcome stays; the cause comes first.
+        const std::string line = Utf16SystemFileMessage(systemFile_);
+        Fail(line, line);
+    } else {
+        Pass("Systemdatei '" + Printable(systemFile_) + "': ok");
+    }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
 
     if (values_.database.Size() > kMaxDbNameChars) {
@@ -113,17 +119,17 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     return connected;
 }
 
-std::optional<std::string> SetUp::ReadStatement(const std::string& section) {
+statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
         const std::string line =
             StatementMessage(read, section, values_.dbSys.View(), WorkingDirectory());
         Fail(line, line);
-        return std::nullopt;
+        return read;
     }
     Pass("Anweisung: ok, '" + Printable(read.path) + "' [" + Printable(section) + "]: '" +
          Printable(*read.text) + "'");
-    return std::move(read.text);
+    return read;
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/odbc.h"
+#include "statement/statement.h"
 #include "sysfile/sysfile.h"
 
 namespace app {
@@ -37,8 +38,9 @@ public:
     // Connects with the values; the password is cleared either way.
     db::Result Connect(db::Connection& connection, long timeoutSeconds);
 
-    // The statement of the section for the looked-up DB_SYSTEM.
-    std::optional<std::string> ReadStatement(const std::string& section);
+    // The statement of the section for the looked-up DB_SYSTEM; its text is
+    // none when there is no statement.
+    statement::StatementRead ReadStatement(const std::string& section);
 
     // Everything found so far, in order; TakeNew gives what came since its
     // last call.

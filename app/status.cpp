@@ -16,6 +16,8 @@ bool Reserved(int status) {
         case kStatusHangUp:
         case kStatusInterrupt:
         case kStatusTerminate:
+        case kShellCannotExecute:
+        case kShellNotFound:
             return true;
         default:
             return false;
@@ -24,17 +26,24 @@ bool Reserved(int status) {
 
 }  // namespace
 
-int StatementStatus(const db::Result& result, int stopStatus) {
+bool LostAfterSending(const db::Result& result) {
+    return result.outcome == db::Outcome::kError && result.sent && result.diagnostic &&
+           result.diagnostic->sqlstate.starts_with("08");
+}
+
+int StatementStatus(const db::Result& result, int stopStatus, bool batch) {
     switch (result.outcome) {
         case db::Outcome::kSuccess:
             return kStatusSuccess;
         case db::Outcome::kNoData:
             return kStatusNoRow;
         case db::Outcome::kError:
+            if (LostAfterSending(result)) return kStatusUnknown;
             // A failure after a stop request is the stop taking effect: not
-            // applied, unless an earlier statement of the batch had already
-            // come back, which may have been.
-            if (stopStatus != 0) return result.earlierResults == 0 ? stopStatus : kStatusUnknown;
+            // applied, unless a batch was stopped (a driver may run its parts
+            // inside one call, so that no earlier result shows).
+            if (stopStatus != 0)
+                return batch || result.earlierResults != 0 ? kStatusUnknown : stopStatus;
             // No record, or one without a native error: -1. A native error
             // that reads as one of the tool's own statuses: -1 too, the
             // trace shows it.
@@ -43,13 +52,16 @@ int StatementStatus(const db::Result& result, int stopStatus) {
                 return result.diagnostic->nativeError;
             return kStatusFailed;
         case db::Outcome::kOther:
+            if (stopStatus != 0 && batch) return kStatusUnknown;
             break;
     }
     return result.returnCode;
 }
 
 int ExitCode(int status) {
-    if (platform::ExitCodeKeepsAllBits()) return status;
+    // A negative status keeps its low 8 bits everywhere: `if errorlevel 1`
+    // tests "at least 1", and -1 must not pass as success.
+    if (platform::ExitCodeKeepsAllBits() && status >= 0) return status;
     const int low = status & 0xff;
     if (low != status && Reserved(low)) return kExitStandIn;
     return low;

@@ -28,16 +28,28 @@ inline constexpr int kStatusTerminate = kStatusSignalBase + 15;
 // timeout(1) gives 125 when it fails itself: to a caller either is "look".
 inline constexpr int kStatusUnknown = 125;
 
+// What shells give when they cannot run a command, or cannot find it: no
+// status of ours may read as these.
+inline constexpr int kShellCannotExecute = 126;
+inline constexpr int kShellNotFound = 127;
+
 // What a POSIX caller sees for a status whose low 8 bits would read as one
 // of the statuses above without being it.
 inline constexpr int kExitStandIn = 255;
 
 // The run status of an executed statement. stopStatus: the stop requested
-// while it ran (a signal's or the deadline's status), or 0.
-int StatementStatus(const db::Result& result, int stopStatus = 0);
+// while it ran (a signal's or the deadline's status), or 0. batch: the text
+// holds more than one statement, so a stop may have come after a part of
+// it was committed, whatever the driver said.
+int StatementStatus(const db::Result& result, int stopStatus = 0, bool batch = false);
 
-// The process exit code for a run status: the whole status where the host
-// passes 32 bits, else its low 8 bits unless they would lie.
+// The database's connection went while it had the statement (SQLSTATE class
+// 08 after the text was sent): whether it was applied nobody knows.
+bool LostAfterSending(const db::Result& result);
+
+// The process exit code for a run status: a status of 0 or more whole where
+// the host passes 32 bits, else (and a negative one everywhere) its low 8
+// bits unless they would lie: -1 exits as 255.
 int ExitCode(int status);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "db/odbc.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
@@ -33,6 +34,8 @@ public:
         return false;
     }
     void Reset() {
+        // psqlODBC frees what a failed prepared execution left only on a close.
+        if (handle_ != SQL_NULL_HANDLE && type_ == SQL_HANDLE_STMT) SQLFreeStmt(handle_, SQL_CLOSE);
         if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
         handle_ = SQL_NULL_HANDLE;
     }
@@ -89,9 +92,12 @@ std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view
     return std::nullopt;
 }
 
-// An integer attribute value, passed in the pointer as ODBC has it.
-SQLPOINTER Value(long n) {
-    return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n));
+// A timeout as an attribute value, passed in the pointer as ODBC has it;
+// the driver's own timer only backs up the caller's deadline, so a shorter
+// one than asked is never handed over.
+SQLPOINTER Timeout(long seconds) {
+    return reinterpret_cast<SQLPOINTER>(
+        static_cast<SQLULEN>(std::min(seconds, kMaxDriverTimeoutSeconds)));
 }
 
 // A driver without SQLMoreResults runs no batches: its one result is all.
@@ -143,7 +149,7 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
     // psqlODBC honours it; the others ignore it and leave the connect to the
     // caller's guard.
     if (timeoutSeconds > 0)
-        SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Value(timeoutSeconds), 0);
+        SQLSetConnectAttr(handles->dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, Timeout(timeoutSeconds), 0);
 
     const SQLRETURN rc = SQLConnect(handles->dbc.Get(), Text(dataSourceName), SQL_NTS, Text(login),
                                     SQL_NTS, Text(password), SQL_NTS);
@@ -163,14 +169,37 @@ Result Connection::Execute(const std::string& statement,
     const SQLHSTMT stmt = h.stmt.Get();
     // PostgreSQL honours it; MariaDB refuses it (01S02) and SQLite ignores it,
     // which leaves the deadline to the caller's guard.
-    if (timeoutSeconds > 0) SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Value(timeoutSeconds), 0);
+    if (timeoutSeconds > 0)
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Timeout(timeoutSeconds), 0);
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
-    if (!boundValues.empty()) {
+    const bool prepared = !boundValues.empty();
+    if (prepared) {
+        // The driver counts the markers too, so that a '?' the text holds
+        // besides ours is refused instead of shifting every value after it.
+        // Some drivers send the text to the server here: open to Cancel.
+        const SQLRETURN prepare =
+            h.Run([&] { return SQLPrepare(stmt, Text(statement.c_str()), SQL_NTS); });
+        if (!Succeeded(prepare)) {
+            return {prepare == SQL_ERROR ? Outcome::kError : Outcome::kOther, prepare,
+                    prepare == SQL_ERROR ? FetchDiagnostic(SQL_HANDLE_STMT, stmt) : std::nullopt};
+        }
+        SQLSMALLINT markers = 0;
+        const SQLRETURN counted = SQLNumParams(stmt, &markers);
+        if (!Succeeded(counted))
+            return {Outcome::kError, SQL_ERROR, FetchDiagnostic(SQL_HANDLE_STMT, stmt)};
+        if (markers < 0 || static_cast<std::size_t>(markers) != boundValues.size()) {
+            Result refused = Refused();
+            refused.driverMarkers = static_cast<std::size_t>(std::max<SQLSMALLINT>(markers, 0));
+            return refused;
+        }
         if (auto refused = BindValues(stmt, boundValues, lengths)) return *refused;
     }
 
-    SQLRETURN rc = h.Run([&] { return SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS); });
-    Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt};
+    const auto execute = [&] {
+        return prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS);
+    };
+    SQLRETURN rc = h.Run(execute);
+    Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt, 0, true};
     long long rowCount = -1;
     for (std::size_t n = 0;; ++n) {
         switch (rc) {
@@ -183,7 +212,7 @@ Result Connection::Execute(const std::string& statement,
                 if (counted) rowCount = (rowCount < 0 ? 0 : rowCount) + rows;
                 if (n == 0 || !counted || rows != 0) {
                     if (result.outcome != Outcome::kSuccess)
-                        result = {Outcome::kSuccess, rc, std::nullopt};
+                        result = {Outcome::kSuccess, rc, std::nullopt, 0, true};
                 }
                 result.rowCount = rowCount;
                 break;
@@ -191,31 +220,41 @@ Result Connection::Execute(const std::string& statement,
             case SQL_NO_DATA:  // the first statement matched no row
                 break;
             case SQL_ERROR:
-                return {Outcome::kError, rc, FetchDiagnostic(SQL_HANDLE_STMT, stmt), n};
+                return {Outcome::kError, rc, FetchDiagnostic(SQL_HANDLE_STMT, stmt), n, true};
             case SQL_NEED_DATA:
                 // The statement waits for data we never send; the driver
                 // manager frees its handle (and lets the connection go) only
                 // once it is cancelled.
                 SQLCancel(stmt);
-                return {Outcome::kOther, rc, std::nullopt, n};
+                return {Outcome::kOther, rc, std::nullopt, n, true};
             case SQL_STILL_EXECUTING:
                 // Likewise, but a cancelled asynchronous call stays pending
                 // until it is called once more, which collects the
                 // cancellation.
                 SQLCancel(stmt);
                 if (n == 0)
-                    SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS);
+                    execute();
                 else
                     SQLMoreResults(stmt);
-                return {Outcome::kOther, rc, std::nullopt, n};
+                return {Outcome::kOther, rc, std::nullopt, n, true};
             default:
-                return {Outcome::kOther, rc, std::nullopt, n};
+                return {Outcome::kOther, rc, std::nullopt, n, true};
         }
         // A driver may return the first result while the server still runs
         // the rest, so these calls are open to Cancel too.
         rc = h.Run([&] { return SQLMoreResults(stmt); });
         if (rc == SQL_NO_DATA || (rc == SQL_ERROR && LacksFunction(stmt))) return result;
     }
+}
+
+std::string Connection::DbmsName() const {
+    if (!handles_) return {};
+    std::array<SQLCHAR, 256> name{};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfo(handles_->dbc.Get(), SQL_DBMS_NAME, name.data(),
+                              static_cast<SQLSMALLINT>(name.size()), &length)))
+        return {};
+    return reinterpret_cast<const char*>(name.data());
 }
 
 void Connection::Cancel() {

@@ -34,9 +34,19 @@ struct Result {
     // The results of a batch that came back before the one reported here
     // (a failure or an unusual code); 0 for a single statement.
     std::size_t earlierResults = 0;
+    // The text went to the database for execution (SQLExecDirect or
+    // SQLExecute was called); a failure before that applied nothing.
+    bool sent = false;
+    // The markers the driver found in the prepared text, where they were not
+    // as many as the values to bind; then nothing was executed.
+    std::optional<std::size_t> driverMarkers = std::nullopt;
     // The rows the results touched, as SQLRowCount gave them; -1 unknown.
     long long rowCount = -1;
 };
+
+// The largest timeout, in seconds, that every driver can take: psqlODBC
+// sends the query timeout as milliseconds in a 32-bit integer.
+inline constexpr long kMaxDriverTimeoutSeconds = 2147483;
 
 // The handles are freed, and a connection ended, when the object goes.
 class Connection {
@@ -51,15 +61,22 @@ public:
     // connection.
     // The texts are passed to the driver as they are, terminated.
     // timeoutSeconds: the login timeout, for the drivers that have one; 0: none.
+    // Timeouts beyond kMaxDriverTimeoutSeconds are handed over as that.
     Result Connect(const char* dataSourceName, const char* login, const char* password,
                    long timeoutSeconds = 0);
 
-    // Runs the text directly on a fresh statement handle and walks every
-    // result of a batch: the outcome is that of the first failure; else no
-    // data when every statement matched no row (after the first, a row count
-    // of 0 says so), else success. Each value is bound, in order, to one '?'
-    // of the text as a text input parameter; the values must outlive the
-    // call. Without values nothing is bound. The handle lives until the next
+    // The database's product name as the driver gives it (SQL_DBMS_NAME);
+    // empty when it gives none.
+    std::string DbmsName() const;
+
+    // Runs the text on a fresh statement handle and walks every result of a
+    // batch: the outcome is that of the first failure; else no data when
+    // every statement matched no row (after the first, a row count of 0 says
+    // so), else success. Without values the text runs directly. With values
+    // it is prepared first, and executed only when the driver finds as many
+    // markers in it as there are values (else kError with driverMarkers);
+    // each value is bound, in order, to one '?' as a text input parameter.
+    // The values must outlive the call. The handle lives until the next
     // Execute or the end of the connection. timeoutSeconds: the query
     // timeout, for the drivers that have one; 0: none.
     Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},

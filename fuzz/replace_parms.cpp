@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fields.h"
+#include "statement/lexer.h"
 #include "statement/statement.h"
 
 namespace {
@@ -57,10 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before.find('$') == std::string::npos) FUZZ_CHECK(statement == before);
     if (parms.empty()) FUZZ_CHECK(statement == before);
 
+    // The regular expression knows no quotes or comments: it speaks for
+    // texts that are code alone.
+    const std::vector<statement::Piece> pieces =
+        statement::Lex(statement, statement::Dialect::kStandard);
+    const bool allCode =
+        pieces.size() <= 1 && (pieces.empty() || pieces[0].kind == statement::PieceKind::kCode);
     std::string expected = statement;
     const std::vector<std::size_t> expectedBound = MarkersByRegex(expected, parms.size());
-    const std::vector<std::size_t> bound = statement::BindMarkers(statement, parms);
-    FUZZ_CHECK(bound == expectedBound);
-    FUZZ_CHECK(statement == expected);
+    const std::string replaced = statement;
+    const std::vector<std::size_t> bound =
+        statement::BindMarkers(statement, parms, statement::Dialect::kStandard);
+    if (allCode) {
+        FUZZ_CHECK(bound == expectedBound);
+        FUZZ_CHECK(statement == expected);
+    } else {
+        FUZZ_CHECK(bound.size() <= expectedBound.size());
+        FUZZ_CHECK(statement.size() + 6 * bound.size() == replaced.size());
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace platform {
 
@@ -11,7 +12,7 @@ enum class StopRequest {
     kTimeUp,     // none came before the time given
     kInterrupt,  // SIGINT; Ctrl-C or Ctrl-Break
     kTerminate,  // SIGTERM
-    kHangUp,     // SIGHUP; the console closing, the user logging off, shutdown
+    kHangUp,     // SIGHUP; the console closing, shutdown
 };
 
 // Holds the stop requests back for WaitForStop. Called once, before any
@@ -23,6 +24,13 @@ void BlockStopRequests();
 // The next stop request, or kTimeUp once until has passed
 // (time_point::max(): no limit). Called from one thread only.
 StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
+
+#ifdef _WIN32
+// What a console control event (CTRL_C_EVENT...) asks of the run; nullopt:
+// nothing, the event is taken as handled (CTRL_LOGOFF_EVENT comes for any
+// user's logoff, not saying whose) or is left to the next handler.
+std::optional<StopRequest> ConsoleEventRequest(unsigned long event);
+#endif
 
 // Ends the process with the exit code at once, without running destructors
 // or exit handlers (a thread may still be inside the driver).

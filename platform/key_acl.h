@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid
 
 // The English name of a broad group's SID ("Everyone"), empty for others.
 std::string_view BroadGroupName(std::string_view sid);
+
+// The decision for a key file open for reading, where the host keeps access
+// in ACLs rather than in modes (Windows); nullopt where it does not (POSIX,
+// whose modes and owners platform::OpenedFile holds).
+std::optional<KeyAclVerdict> CheckOpenedKeyFileAcl(std::FILE* file);
 
 #ifdef _WIN32
 // The decision for the file open on handle (a Win32 HANDLE, opened with at

@@ -21,6 +21,10 @@ void HardenProcess();
 // False when standard output was closed: its lines could not have been read.
 bool GuardStandardStreams();
 
+// True where a file's access is its ACL (Windows), false where its mode and
+// owner (POSIX): which advice fits a refused key file.
+bool FileAccessByAcl();
+
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).
 bool ExitCodeKeepsAllBits();

@@ -11,24 +11,7 @@ namespace {
 
 constexpr int kMaxParms = 99;  // "$parm" and two digits
 constexpr std::size_t kPlaceholderSize = 7;
-constexpr std::string_view kMarkerStem = ":parm";
 constexpr std::size_t kMarkerSize = 7;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The parameter number of a marker at text[at], or 0 when there is none.
-int MarkerNumber(std::string_view text, std::size_t at) {
-    if (text.substr(at, kMarkerStem.size()) != kMarkerStem) return 0;
-    if (at > 0 && text[at - 1] == ':') return 0;
-    if (text.size() < at + kMarkerSize) return 0;
-    const char tens = text[at + 5];
-    const char ones = text[at + 6];
-    if (!IsDigit(tens) || !IsDigit(ones)) return 0;
-    if (text.size() > at + kMarkerSize && IsDigit(text[at + kMarkerSize])) return 0;
-    return (tens - '0') * 10 + (ones - '0');
-}
 
 std::optional<std::string> StatementFilePath(std::string_view dbSys) {
     // DbSys comes from a file; a separator in it would point outside the
@@ -54,7 +37,9 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
         std::snprintf(key, sizeof key, "SQL%03d", n);
         const auto line = profile.Value(key);
         if (!line || line->empty()) break;
-        statement.append(1, ' ').append(*line);
+        statement.append(1, ' ');
+        read.lineStarts.push_back(statement.size());
+        statement.append(*line);
     }
     if (!statement.empty()) {
         read.text = std::move(statement);
@@ -86,21 +71,20 @@ void ReplaceParms(std::string& statement, std::span<const std::string> parms) {
     }
 }
 
-std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms) {
+std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
+                                     Dialect dialect) {
     std::vector<std::size_t> bound;
     const std::size_t given = std::min<std::size_t>(parms.size(), kMaxParms);
     if (given == 0) return bound;  // no marker can have its value
     const std::string_view text = statement;
     std::string result;
     std::size_t copied = 0;  // text before this is in result
-    for (std::size_t at = text.find(':'); at != std::string_view::npos;
-         at = text.find(':', at + 1)) {
-        const int k = MarkerNumber(text, at);
-        if (k == 0 || static_cast<std::size_t>(k) > given) continue;
+    for (const Marker& marker : FindMarkers(text, dialect)) {
+        if (static_cast<std::size_t>(marker.number) > given) continue;
         if (bound.empty()) result.reserve(text.size());
-        result.append(text, copied, at - copied).push_back('?');
-        copied = at + kMarkerSize;
-        bound.push_back(static_cast<std::size_t>(k - 1));
+        result.append(text, copied, marker.at - copied).push_back('?');
+        copied = marker.at + kMarkerSize;
+        bound.push_back(static_cast<std::size_t>(marker.number - 1));
     }
     // Statements without markers keep their text untouched.
     if (bound.empty()) return bound;

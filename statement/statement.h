@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "statement/lexer.h"
+
 namespace statement {
 
 // Why a section gave no statement.
@@ -16,7 +18,9 @@ enum class StatementProblem { kNone, kDbSysRefused, kNoFile, kNoSection, kNoFirs
 
 struct StatementRead {
     std::optional<std::string> text;  // nullopt when there is none
-    std::string path;                 // the file tried; empty when dbSys was refused
+    // Where the text of SQL001, SQL002 ... begins in text, in that order.
+    std::vector<std::size_t> lineStarts;
+    std::string path;  // the file tried; empty when dbSys was refused
     StatementProblem problem = StatementProblem::kNone;
     int fileError = 0;  // kNoFile: the system's reason (errno), 0 where unknown
 };
@@ -31,13 +35,14 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 // far. Later parameters have no placeholder.
 void ReplaceParms(std::string& statement, std::span<const std::string> parms);
 
-// Makes each marker ":parm" and k in two digits (k = 1 .. 99, not followed
-// by a further digit, not preceded by ':' so that "::" casts stay) whose
-// parameter k was given a '?', so that its value can travel as data.
-// Returns, per '?' put in, in order, the 0-based index of its parameter.
-// Markers without a parameter stay as written. The text is scanned once, as
-// it stands after ReplaceParms: a $parm value is SQL text, so a marker that
-// it holds is a marker like any other.
-std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms);
+// Makes each marker in code (FindMarkers: ":parm" and k in two digits, k =
+// 1 .. 99) whose parameter k was given a '?', so that its value can travel
+// as data. Returns, per '?' put in, in order, the 0-based index of its
+// parameter. Markers without a parameter, and any inside a literal, a quoted
+// identifier or a comment of the dialect, stay as written. The text is
+// scanned once, as it stands after ReplaceParms: a $parm value is SQL text,
+// so a marker that it holds is a marker like any other.
+std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
+                                     Dialect dialect);
 
 }  // namespace statement

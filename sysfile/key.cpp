@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "platform/system.h"
 
@@ -20,7 +22,14 @@ KeyProblem CheckOpened(const platform::OpenedFile& opened, KeyFile& file) {
     if (opened.error != 0) return KeyProblem::kUnreadable;
     if (opened.kind != platform::FileKind::kRegular) return KeyProblem::kNotRegular;
     if (!opened.file) return KeyProblem::kUnreadable;
-    if (!opened.hasOwner) return KeyProblem::kNone;
+    if (!opened.hasOwner) {
+        if (std::optional<platform::KeyAclVerdict> acl =
+                platform::CheckOpenedKeyFileAcl(opened.file.get())) {
+            file.acl = std::move(*acl);
+            if (!file.acl.ok()) return KeyProblem::kAclRefused;
+        }
+        return KeyProblem::kNone;
+    }
     file.mode = opened.mode;
     file.owner = opened.owner;
     if ((opened.mode & kOthersBits) != 0) return KeyProblem::kOpenToOthers;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/key_acl.h"
 #include "platform/secret_string.h"
 
 namespace sysfile {
@@ -22,6 +23,7 @@ enum class KeyProblem {
     kTooLarge,      // more than kMaxKeyFileBytes
     kOpenToOthers,  // mode grants others some access (mode)
     kWrongOwner,    // owned by neither the user (user) nor root (owner)
+    kAclRefused,    // Windows: its owner or DACL lets others at it (acl)
 };
 
 struct KeyFile {
@@ -34,13 +36,15 @@ struct KeyFile {
     std::uint32_t mode = 0;
     std::int64_t owner = -1;
     std::int64_t user = -1;
+    platform::KeyAclVerdict acl;
 };
 
 // Reads the key from the file named by ZANDOREX_KEY_FILE, or from
 // platform::DefaultKeyFilePath() when that is unset or empty. The file must
 // be a regular file (a symlink to one counts), grant others nothing and be
-// owned by the user who runs the tool or by root; all of this is checked on
-// the open file before it is read. One line break at the end of the file is
+// owned by the user who runs the tool or by root (on Windows: its DACL as
+// platform::DecideKeyAcl allows); all of this is checked on the open file
+// before it is read. One line break at the end of the file is
 // not part of the key.
 KeyFile LoadDecryptionKey();
 

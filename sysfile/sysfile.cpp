@@ -99,6 +99,10 @@ std::optional<Record> RecordReader::Next() {
     return record;
 }
 
+bool StartsWithUtf16Mark(std::string_view fileText) {
+    return fileText.starts_with("\xFF\xFE") || fileText.starts_with("\xFE\xFF");
+}
+
 std::optional<Record> LookUp(std::string_view fileText, std::string_view name) {
     RecordReader reader(fileText);
     while (auto record = reader.Next()) {

@@ -67,6 +67,10 @@ struct ConnectionValues {
     RecordSource dbSysSource;
 };
 
+// A UTF-16 byte order mark (FF FE or FE FF) at the start: the file was saved
+// as "Unicode" and none of its records reads as written.
+bool StartsWithUtf16Mark(std::string_view fileText);
+
 // The first record of fileText that accepts name: the record's key is the
 // name, or its section is empty, or its number is 0; but a record whose key
 // is PASS answers the PASS lookup only. Nullopt when no record does.

@@ -43,6 +43,10 @@ bool GuardStandardStreams() {
     return outputOpen;
 }
 
+bool FileAccessByAcl() {
+    return false;
+}
+
 bool ExitCodeKeepsAllBits() {
     return false;
 }

@@ -7,12 +7,21 @@
 
 namespace platform {
 
-// No POSIX modes or owners here; ACLs are the administrator's business.
+// No POSIX modes or owners here: a key file's ACL is checked on its own
+// (platform::CheckOpenedKeyFileAcl).
 OpenedFile OpenRegularFile(const std::string& path) {
     OpenedFile opened;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        opened.error = errno;
+        const int error = errno;
+        // The C runtime opens no folder and says EACCES: a folder is named as one.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            opened.kind = FileKind::kDirectory;
+            return opened;
+        }
+        opened.error = error;
         return opened;
     }
     // CON, NUL, COM1 or a pipe open like files; only a disk file ends.

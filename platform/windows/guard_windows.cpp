@@ -16,29 +16,37 @@ void Post(StopRequest request) {
     ReleaseSemaphore(requests, 1, nullptr);
 }
 
-// Ctrl-C and Ctrl-Break interrupt, as SIGINT does; the console going away
-// hangs up, as SIGHUP does.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            Post(StopRequest::kInterrupt);
-            return TRUE;
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            Post(StopRequest::kHangUp);
-            // Windows ends the process as soon as this returns: wait for the
-            // watcher to end it with the outcome (it does within the grace
-            // time, before Windows gives up waiting).
-            Sleep(INFINITE);
-            return TRUE;
-        default:
-            return FALSE;
+    const std::optional<StopRequest> request = ConsoleEventRequest(event);
+    // A logoff taken as handled: the default handler would end the run.
+    if (!request) return event == CTRL_LOGOFF_EVENT;
+    Post(*request);
+    if (*request == StopRequest::kHangUp) {
+        // Windows ends the process as soon as this returns: wait for the
+        // watcher to end it with the outcome (it does within the grace
+        // time, before Windows gives up waiting).
+        Sleep(INFINITE);
     }
+    return TRUE;
 }
 
 }  // namespace
+
+// Ctrl-C and Ctrl-Break interrupt, as SIGINT does; the console going away
+// hangs up, as SIGHUP does. A logoff is any user's, not necessarily ours: a
+// run of a scheduled task must not stop when someone logs off the console.
+std::optional<StopRequest> ConsoleEventRequest(unsigned long event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            return StopRequest::kInterrupt;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            return StopRequest::kHangUp;
+        default:
+            return std::nullopt;
+    }
+}
 
 // Windows runs the handler on a thread of its own; nothing is interrupted.
 void BlockStopRequests() {

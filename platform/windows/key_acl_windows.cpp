@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 // After windows.h, which these need.
 #include <aclapi.h>
@@ -85,6 +86,10 @@ KeyAclVerdict CheckKeyFileAcl(void* handle) {
         }
     }
     return DecideKeyAcl(ownerSid, callerSid, entries);
+}
+
+std::optional<KeyAclVerdict> CheckOpenedKeyFileAcl(std::FILE* file) {
+    return CheckKeyFileAcl(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
 }
 
 }  // namespace platform

@@ -45,6 +45,10 @@ bool GuardStandardStreams() {
     return true;
 }
 
+bool FileAccessByAcl() {
+    return true;
+}
+
 bool ExitCodeKeepsAllBits() {
     return true;
 }

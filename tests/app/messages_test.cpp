@@ -83,4 +83,47 @@ TEST(KeyMessage, StaysOneLine) {
         "Schluesseldatei '/tmp/bad?name?\?' ist zu gross (mehr als 65536 Bytes)");  // no trigraph
 }
 
+// The Windows refusals: what the DACL allows, and one icacls command for cmd
+// that leaves the caller reading, SYSTEM and Administrators (by SID, since
+// their names are translated) in full, and the offender as it may stay.
+TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
+    using platform::KeyAclProblem;
+    const std::string path = "C:\\Program Files\\Zandorex\\ZANDOREX.KEY";
+    const std::string start = "Schluesseldatei '" + path + "'";
+    const std::string restrict = "; beheben mit: icacls \"" + path +
+                                 "\" /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F "
+                                 "*S-1-5-32-544:F";
+    const struct {
+        KeyAclProblem problem;
+        const char* sid;
+        std::uint32_t mask;
+        std::string message;
+    } cases[] = {
+        {KeyAclProblem::kNullDacl, "", 0,
+         start + " ist zu offen: keine Zugriffsliste (NULL-DACL), jedes Konto darf alles" +
+             restrict},
+        {KeyAclProblem::kBroadGroup, "S-1-1-0", 0x120089,
+         start + " ist zu offen: die Gruppe Everyone (S-1-1-0) hat Rechte 0x00120089" + restrict +
+             " /remove *S-1-1-0"},
+        {KeyAclProblem::kBroadGroup, "S-1-5-21-1-2-3-513", 0x1,
+         start + " ist zu offen: die Gruppe Domain Users (S-1-5-21-1-2-3-513) hat Rechte " +
+             "0x00000001" + restrict + " /remove *S-1-5-21-1-2-3-513"},
+        {KeyAclProblem::kChangeableByOther, "S-1-5-21-1-2-3-1105", 0x1301bf,
+         start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie aendern (Rechte " +
+             "0x001301bf)" + restrict + " *S-1-5-21-1-2-3-1105:R"},
+        {KeyAclProblem::kForeignOwner, "S-1-5-21-1-2-3-1105", 0,
+         start +
+             " gehoert S-1-5-21-1-2-3-1105, weder diesem Konto noch SYSTEM noch den "
+             "Administratoren; beheben mit: icacls \"" +
+             path + "\" /setowner \"%USERNAME%\""},
+    };
+    for (const auto& c : cases) {
+        sysfile::KeyFile file = Problem(path, sysfile::KeyProblem::kAclRefused);
+        file.acl.problem = c.problem;
+        file.acl.sid = c.sid;
+        file.acl.mask = c.mask;
+        EXPECT_EQ(app::KeyMessage(file), c.message);
+    }
+}
+
 }  // namespace

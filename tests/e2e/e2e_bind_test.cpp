@@ -129,9 +129,8 @@ TEST_P(BoundRun, ValuesTravelAsData) {
         {"an empty value is the empty text", {"TEXT", "sys.ini", "", "3"}, 0, "1|0|a,2|0|b,3|0|"},
         {"a marker used twice", {"TWICE", "sys.ini", "2"}, 0, "1|0|a,2|2|b,3|0|c"},
         {"$parm01 and :parm01 in one statement", {"MIXED", "sys.ini", "2"}, 0, "1|0|a,2|3|b,3|0|c"},
-        // The driver sees no marker in a literal and leaves the value unused: the
-        // documentation warns of it.
-        {"a marker in quotes", {"QUOTED", "sys.ini", "x"}, 0, "1|0|?,2|0|b,3|0|c"},
+        // A marker in a literal is text, as the database reads it; the value goes unused.
+        {"a marker in quotes", {"QUOTED", "sys.ini", "x"}, 0, "1|0|:parm01,2|0|b,3|0|c"},
         {"a marker without its parameter", {"TEXT", "sys.ini", "x"}, d.unboundMarker, kUnchanged},
         {"99 markers", NinetyNineParms(), 0, "1|0|a,2|0|neunundneunzig,3|0|c"},
     };

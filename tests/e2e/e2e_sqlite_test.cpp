@@ -229,6 +229,20 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
         r.err.starts_with("Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 "
                           "Zeichen, nicht verwendet\nODBC-Fehler: "))
         << r.err;
+
+    // Saved as "Unicode" by a Windows editor: named as such, the outcome as before.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : ";KV;\r\n1;DATABASE;" + job_.Seal("zandorex_sqlite") + "\r\n")
+        utf16 += {c, '\0'};
+    job_.Write("sys.ini", utf16);
+    const std::string named =
+        "Systemdatei 'sys.ini' ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM "
+        "speichern\n";
+    r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_TRUE(r.err.starts_with(named)) << r.err;
+    r = job_.Check({"SETSTATUS", "sys.ini"});
+    EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
 }
 
 // zandorex-check reads what a run reads and runs nothing: the INSERT that

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,11 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "tests/support/tempdir.h"
 
@@ -255,4 +259,80 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() {
     if (socket_ >= 0) close(socket_);
+}
+
+CuttingProxy::CuttingProxy(int targetPort, std::string trigger)
+    : targetPort_(targetPort), trigger_(std::move(trigger)) {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(socket_, 16) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        throw std::runtime_error("no loopback listener");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+CuttingProxy::~CuttingProxy() {
+    stop_ = true;
+    thread_.join();
+    close(socket_);
+}
+
+// One client at a time, as one run connects once.
+void CuttingProxy::Serve() {
+    while (!stop_) {
+        pollfd listening{socket_, POLLIN, 0};
+        if (poll(&listening, 1, 100) <= 0) continue;
+        const int client = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        if (!Forward(client)) close(client);
+    }
+}
+
+// False when the client is to be closed the ordinary way; true when it has
+// been reset (and closed).
+bool CuttingProxy::Forward(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(targetPort_));
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (server >= 0) close(server);
+        return false;
+    }
+    std::string seen;  // the client's bytes, enough of them to find the trigger across reads
+    char buffer[65536];
+    bool reset = false;
+    while (!stop_) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(fds, 2, 100) <= 0) continue;
+        if (fds[0].revents != 0) {
+            const ssize_t n = read(client, buffer, sizeof buffer);
+            if (n <= 0 || write(server, buffer, static_cast<std::size_t>(n)) != n) break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+            if (seen.find(trigger_) != std::string::npos) {
+                // The server has the statement; give it the time to apply it.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const linger now{1, 0};
+                setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                close(client);
+                cut_ = true;
+                reset = true;
+                break;
+            }
+            if (seen.size() > trigger_.size()) seen.erase(0, seen.size() - trigger_.size());
+        }
+        if (fds[1].revents != 0) {
+            const ssize_t n = read(server, buffer, sizeof buffer);
+            if (n <= 0 || write(client, buffer, static_cast<std::size_t>(n)) != n) break;
+        }
+    }
+    close(server);
+    return reset;
 }

@@ -2,8 +2,10 @@
 // standard streams of a run, its peak memory, and a look at every process.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -91,4 +93,30 @@ public:
 private:
     int socket_ = -1;
     int port_ = 0;
+};
+
+// A loopback TCP forwarder to targetPort that, once the client has sent
+// trigger, forwards that and then resets the client without passing the
+// server's answer on: a connection lost after the statement went out.
+class CuttingProxy {
+public:
+    CuttingProxy(int targetPort, std::string trigger);
+    ~CuttingProxy();
+    CuttingProxy(const CuttingProxy&) = delete;
+    CuttingProxy& operator=(const CuttingProxy&) = delete;
+    int port() const { return port_; }
+    // Whether a client was reset so far.
+    bool Cut() const { return cut_.load(); }
+
+private:
+    void Serve();
+    bool Forward(int client);
+
+    int socket_ = -1;
+    int port_ = 0;
+    int targetPort_;
+    std::string trigger_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cut_{false};
+    std::thread thread_;
 };

@@ -80,7 +80,8 @@ public:
                         " SET v = 7 WHERE id = 98\n\n" + "[ROW_THEN_FAIL]\nSQL001=UPDATE " + t +
                         " SET v = 7 WHERE id = 2; UPDATE cancel_nosuch SET v = 7\n\n" +
                         "[FAIL_THEN_ROW]\nSQL001=UPDATE cancel_nosuch SET v = 7; UPDATE " + t +
-                        " SET v = 7 WHERE id = 2\n");
+                        " SET v = 7 WHERE id = 2\n\n" + "[COMMITTED]\nSQL001=UPDATE " + t +
+                        " SET v = v + 1 WHERE id = 2; COMMIT;\nSQL002=" + slow + "\n");
     }
 
     std::unique_ptr<Probe> Open() const {
@@ -122,10 +123,12 @@ private:
 
 struct StopCase {
     const char* name;
-    const char* section;  // SLOW, BUMP (behind the lock) or BATCH (second statement behind it)
-    bool lock;            // another client holds row 1
-    int signal;           // sent once the statement runs; 0: none
-    int timeout;          // ZANDOREX_TIMEOUT; 0: unset
+    // SLOW, BUMP (behind the lock), BATCH (second statement behind it) or
+    // COMMITTED (row 2 committed, then SLOW)
+    const char* section;
+    bool lock;    // another client holds row 1
+    int signal;   // sent once the statement runs; 0: none
+    int timeout;  // ZANDOREX_TIMEOUT; 0: unset
     int exitCode;
     int exitCodeMariadb;  // where MariaDB differs (a batch commits each statement), else -1
     const char* rows;     // after the server settled
@@ -147,7 +150,9 @@ class Stop : public ::testing::TestWithParam<StopCase> {};
 TEST_P(Stop, EndsInTimeAndSaysWhetherTheRowChanged) {
     const StopCase& c = GetParam();
     const std::string table = std::string("cancel_") + c.name;
-    Table t(table, std::string(c.section) == "BATCH" ? BatchServer() : LoadServer(kKind));
+    const std::string section = c.section;
+    Table t(table,
+            section == "BATCH" || section == "COMMITTED" ? BatchServer() : LoadServer(kKind));
     std::unique_ptr<LockHolder> holder;
     if (c.lock) holder = std::make_unique<LockHolder>(t, table);
     ProcessOptions options = t.job().options;
@@ -171,9 +176,11 @@ TEST_P(Stop, EndsInTimeAndSaysWhetherTheRowChanged) {
     EXPECT_EQ(r.exitCode, expected) << r.out << r.err;
     if (expected != 0) {
         EXPECT_TRUE(r.out.ends_with("\n SQL-Fehler : " + std::to_string(expected) + "\n")) << r.out;
-        // The stop is the cause, not the driver's "cancelled" that follows from it.
-        EXPECT_TRUE(r.err.starts_with(expected == 125 ? "Ergebnis unbekannt: " : "Angehalten "))
-            << r.err;
+        // The stop is the cause, not the driver's "cancelled" that follows from it;
+        // a stopped batch says that a part may have been applied.
+        const bool unknown = r.err.starts_with("Ergebnis unbekannt: ") ||
+                             r.err.starts_with("Angehalten waehrend einer Anweisung aus mehreren");
+        EXPECT_TRUE(expected == 125 ? unknown : r.err.starts_with("Angehalten ")) << r.err;
     }
 
     // Whatever the server kept running would be done by now.
@@ -193,10 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"lock_deadline", "BUMP", true, 0, 2, 124, -1, "1|0,2|0", nullptr},
         // A deadline far off changes nothing.
         StopCase{"slow_far_deadline", "SLOW", false, 0, 60, 0, -1, "1|1,2|0", nullptr},
-        // PostgreSQL runs the batch as one transaction and rolls it back;
-        // MariaDB has committed the first statement: outcome unknown.
-        StopCase{"batch_deadline", "BATCH", true, 0, 2, 124, 125, "1|0,2|0", "1|0,2|1"},
-        StopCase{"batch_term", "BATCH", true, SIGTERM, 0, 143, 125, "1|0,2|0", "1|0,2|1"}),
+        // A stopped batch is outcome unknown, whatever the driver said:
+        // PostgreSQL runs this one as one transaction and rolls it back,
+        // MariaDB has committed the first statement; a COMMIT inside the
+        // text commits the part before it on both.
+        StopCase{"batch_deadline", "BATCH", true, 0, 2, 125, -1, "1|0,2|0", "1|0,2|1"},
+        StopCase{"batch_term", "BATCH", true, SIGTERM, 0, 125, -1, "1|0,2|0", "1|0,2|1"},
+        StopCase{"committed_term", "COMMITTED", false, SIGTERM, 0, 125, -1, "1|0,2|1", nullptr},
+        StopCase{"committed_deadline", "COMMITTED", false, 0, 2, 125, -1, "1|0,2|1", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A statement that completed just before the signal reports its own outcome.

@@ -161,6 +161,40 @@ TEST(ServerFaults, ConnectionKilledWhileTheStatementRuns) {
     ExpectNoSecret(r.out + r.err, {j.server.password, kKey}, "killed");
 }
 
+// The connection goes after the statement was sent and applied: neither a
+// success nor a failure would be true, and a caller that retries on failure
+// would apply it twice. Bound and as text alike; the proxy resets the client
+// once the value has gone out (MariaDB sends the text at the prepare, before
+// the value, and nothing is applied by then).
+TEST(ServerFaults, ConnectionLostAfterSendingIsOutcomeUnknown) {
+    ServerJob j("faults_lost");
+    j.job.WriteStatementFile(
+        kDbSys, "[BOUND]\nSQL001=UPDATE " + j.table +
+                    " SET status = :parm01 WHERE id = 1\n\n[TEXT]\nSQL001=UPDATE " + j.table +
+                    " SET status = $parm01 WHERE id = 1\n");
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(j.server.odbcIniSection, port, std::regex("Port = ([0-9]+)")));
+    const struct {
+        const char* section;
+        const char* value;
+    } cases[] = {{"BOUND", "4711"}, {"TEXT", "4712"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        CuttingProxy proxy(std::stoi(port[1].str()), c.value);
+        ServerInfo viaProxy = j.server;
+        viaProxy.odbcIniSection =
+            std::regex_replace(viaProxy.odbcIniSection, std::regex("Port = [0-9]+"),
+                               "Port = " + std::to_string(proxy.port()));
+        ApplyEnvironment(WriteOdbcIni(j.job.dir(), {viaProxy}));
+        const ProcessResult r = j.job.Run({c.section, "sys.ini", c.value, "/D"});
+        ApplyEnvironment(WriteOdbcIni(j.job.dir(), {j.server}));
+        EXPECT_TRUE(proxy.Cut());
+        EXPECT_EQ(r.exitCode, 125) << r.out << r.err;
+        EXPECT_NE(r.err.find("SQLSTATE 08"), std::string::npos) << r.err;
+        EXPECT_EQ(j.Rows(), std::string("1|") + c.value);
+    }
+}
+
 // A catch-all PASS record placed first once sent the password as the user
 // name, and the server logged it with the failed login. Now the run logs in.
 TEST(ServerFaults, CatchAllPassRecordIsNeverTheLogin) {

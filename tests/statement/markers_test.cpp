@@ -24,7 +24,11 @@ TEST(BindMarkers, Rules) {
          "UPDATE T SET A = ? WHERE B = ?",
          {0, 1}},
         {"every occurrence, in text order", ":parm02 :parm01 :parm02", kThree, "? ? ?", {1, 0, 1}},
-        {"inside quotes still a marker", "A = ':parm01'", kThree, "A = '?'", {0}},
+        {"inside quotes and comments text",
+         "A = ':parm01' /* :parm02 */ -- :parm03",
+         kThree,
+         "A = ':parm01' /* :parm02 */ -- :parm03",
+         {}},
         {"side by side", ":parm01:parm03", kThree, "??", {0, 2}},
         {"at both ends, no blanks", ":parm01=:parm02", kThree, "?=?", {0, 1}},
         {"a letter after it ends the marker", ":parm01x", kThree, "?x", {0}},
@@ -51,7 +55,8 @@ TEST(BindMarkers, Rules) {
     };
     for (const auto& c : cases) {
         std::string s = c.statement;
-        EXPECT_EQ(statement::BindMarkers(s, c.parms), c.bound) << c.name;
+        EXPECT_EQ(statement::BindMarkers(s, c.parms, statement::Dialect::kStandard), c.bound)
+            << c.name;
         EXPECT_EQ(s, c.expected) << c.name;
     }
 }
@@ -61,7 +66,8 @@ TEST(BindMarkers, AfterTheSubstitution) {
     std::string s = "A = $parm01 AND B = :parm02";
     const std::vector<std::string> parms = {":parm02", ":parm01"};
     statement::ReplaceParms(s, parms);
-    EXPECT_EQ(statement::BindMarkers(s, parms), (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(statement::BindMarkers(s, parms, statement::Dialect::kStandard),
+              (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(s, "A = ? AND B = ?");
 }
 
@@ -80,7 +86,7 @@ TEST(BindMarkers, NinetyNineAndNoMore) {
     parms.push_back("100th");  // has no marker: ":parm10" and a third digit is none
     s += ":parm100";
     expected += ":parm100";
-    EXPECT_EQ(statement::BindMarkers(s, parms), bound);
+    EXPECT_EQ(statement::BindMarkers(s, parms, statement::Dialect::kStandard), bound);
     EXPECT_EQ(s, expected);
 }
 

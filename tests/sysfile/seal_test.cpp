@@ -2,6 +2,7 @@
 // the key setting, value text on standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -81,6 +82,36 @@ TEST_F(Seal, RefusesValueThatCannotComeBack) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Null-Byte"), std::string::npos);
+}
+
+// Values an editor or cmd's echo changed without a word: sealed as given,
+// with a warning that never shows the value.
+TEST_F(Seal, WarnsOfAMarkOrBlankItStillSeals) {
+    const std::string bom = "Warnung: der Wert beginnt mit einer UTF-8-BOM";
+    const std::string blank = "Warnung: der Wert endet mit einem Leerzeichen";
+    const struct {
+        std::string input;
+        std::string plain;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"orders-db \r\n", "orders-db ", {blank}},
+        {"orders-db\t\n", "orders-db\t", {blank}},
+        {"\xEF\xBB\xBForders-db\r\n", "\xEF\xBB\xBForders-db", {bom}},
+        {"\xEF\xBB\xBForders-db \n", "\xEF\xBB\xBForders-db ", {bom, blank}},
+        {" orders-db\n", " orders-db", {}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = Run({}, c.input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(r.out.ends_with('\n'));
+        EXPECT_EQ(sysfile::Cipher(kKey).Decrypt(r.out.substr(0, r.out.size() - 1)).View(), c.plain);
+        EXPECT_EQ(r.err.find("orders-db"), std::string::npos) << r.err;
+        for (const std::string& w : c.warnings)
+            EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                  static_cast<long>(c.warnings.size()))
+            << r.err;
+    }
 }
 
 // --rekey on a file with everything the lookup reads around its values:

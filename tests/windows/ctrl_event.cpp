@@ -10,7 +10,7 @@
 // status, 125 when it had to be killed, or 77 when the event could not be sent.
 // Under Wine 8 GenerateConsoleCtrlEvent fails in every set-up (6 with a
 // console, 12 or 6 without); a SIGINT sent to the Wine process from the host
-// does reach the handler, as CTRL_C_EVENT.
+// does reach the handler, as CTRL_C_EVENT: ctrl-c-test stops the tool so.
 #include <windows.h>
 
 #include <cstdio>

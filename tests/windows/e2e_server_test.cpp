@@ -121,14 +121,13 @@ protected:
         WriteSystemFile(wrong);
 
         ProcessResult r = Run({"SETSTATUS", "sys.ini", "815"});
-        // All 32 bits of -1 reach a Windows caller; a POSIX shell running
-        // wine sees its low 8 bits, 255.
-        EXPECT_EQ(r.exitCode, -1);
+        // -1 exits as 255, so that `if errorlevel 1` catches it.
+        EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, Crlf("dbConnect_Status: -1\n"));
         EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
 
         r = Run({"SETSTATUS", "sys.ini", "815", "/D"});
-        EXPECT_EQ(r.exitCode, -1);
+        EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, Crlf(" Parm = '815'\n" + DbInfoBlock(wrong) + "dbConnect_Status: -1\n"));
         EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;

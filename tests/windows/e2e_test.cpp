@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -125,10 +126,11 @@ TEST_F(WindowsEndToEnd, BoundValuesTravelAsData) {
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), hostile + hostile);
 }
 
-TEST_F(WindowsEndToEnd, RefusedConnectionKeepsAll32Bits) {
+// A Windows parent sees 255, not 0xFFFFFFFF: `if errorlevel 1` is true for it.
+TEST_F(WindowsEndToEnd, RefusedConnectionExitsAs255) {
     dir_.Write("other.ini", SystemFile("ZX_NO_SUCH_DSN"));
     const ProcessResult r = Run({"SETSTATUS", "other.ini", "815", "x"});
-    EXPECT_EQ(r.exitCode, -1);  // 0xFFFFFFFF: Windows is not cut to 8 bits
+    EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, Crlf("dbConnect_Status: -1\n"));
 }
 
@@ -140,6 +142,41 @@ TEST_F(WindowsEndToEnd, KeyFileBesideTheExecutableWhenNoneIsSet) {
     const ProcessResult r = RunProcess(exe, {"SETSTATUS", "sys.ini", "815", "beside"}, InDir(""));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "beside");
+}
+
+// Wine gives the host's mode as the DACL: 0644 grants Everyone read, 0600
+// the owner and SYSTEM only. scripts/test-windows makes both files.
+TEST_F(WindowsEndToEnd, WorldReadableKeyIsRefusedOwnKeyIsUsed) {
+    const char* open = std::getenv("ZANDOREX_WINE_KEY_0644");
+    const char* own = std::getenv("ZANDOREX_WINE_KEY_0600");
+    if (open == nullptr || own == nullptr) GTEST_SKIP() << "run by scripts/test-windows";
+    // Written in place: the files keep their modes, so their DACLs.
+    for (const char* path : {open, own}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kKey;
+    }
+    ProcessResult r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"}, InDir(open));
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Crlf("Schluesseldatei '" + std::string(open) +
+                          "' ist zu offen: die Gruppe Everyone (S-1-1-0) hat Rechte 0x001200a9; "
+                          "beheben mit: icacls \"" +
+                          open +
+                          "\" /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F "
+                          "*S-1-5-32-544:F /remove *S-1-1-0\n"));
+    EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "neu");
+
+    r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "eigen"}, InDir(own));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "eigen");
+}
+
+TEST_F(WindowsEndToEnd, FolderAsTheKeyIsNamedAsOne) {
+    const ProcessResult r =
+        RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"}, InDir(dir_.path()));
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.err.find("ist keine gewoehnliche Datei, sondern ein Verzeichnis"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {

@@ -1,5 +1,6 @@
 // The Windows half of the platform seam.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -8,14 +9,37 @@
 
 #include "app/status.h"
 #include "platform/file.h"
+#include "platform/guard.h"
 #include "platform/system.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-TEST(WindowsExitCode, IsTheRunStatusUnchanged) {
-    for (int status : {0, -1, -2, 1, 100, 208, 356, 1280, 65536, -156, 2147483647})
+// 0 or more keeps all 32 bits; a negative status is at least 1, as on POSIX,
+// so that `if errorlevel 1` catches it.
+TEST(WindowsExitCode, WholeUnlessNegative) {
+    for (int status : {0, 1, 100, 208, 356, 1280, 65536, 2147483647})
         EXPECT_EQ(app::ExitCode(status), status);
+    const struct {
+        int status;
+        int code;
+    } negative[] = {{-1, 255}, {-2, 254}, {-156, 255}, {-256, 255}, {-1000, 24}};
+    for (const auto& c : negative) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
+}
+
+// Any user's logoff reaches a console program: it must not stop the run.
+TEST(WindowsConsoleEvent, LogoffIsNoStopRequest) {
+    using platform::StopRequest;
+    const struct {
+        unsigned long event;
+        std::optional<StopRequest> request;
+    } cases[] = {
+        {CTRL_C_EVENT, StopRequest::kInterrupt},  {CTRL_BREAK_EVENT, StopRequest::kInterrupt},
+        {CTRL_CLOSE_EVENT, StopRequest::kHangUp}, {CTRL_SHUTDOWN_EVENT, StopRequest::kHangUp},
+        {CTRL_LOGOFF_EVENT, std::nullopt},        {77, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ConsoleEventRequest(c.event), c.request) << c.event;
 }
 
 // The file as the C runtime's own text mode ("t" is its extension) reads it.

@@ -1,0 +1,244 @@
+// The statement that runs is the one written, through the built zandorex on
+// SQLite, PostgreSQL and MariaDB: markers count only in code, the driver
+// counts them too, and no line comment runs over the lines joined after it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/e2e_job.h"
+
+namespace {
+
+const char* const kUnchanged = "1|0|a,2|0|b,3|0|c";
+
+struct Driver {
+    const char* kind;
+    const char* dbSys;
+    // Statements in the database's own quoting: each changes row 1 when
+    // :parm02 alone is bound (value 1), row 2 when :parm01 in the quoted or
+    // commented text were taken for a marker too (value 2).
+    std::vector<std::pair<const char*, std::string>> hiddenMarkers;
+    const char* lineComment;  // the dialect's other line comment, or nullptr
+    // A value too long for its column: the exit code, the rows after it.
+    int tooLong;
+    const char* tooLongRows;
+    // What the statement sees of a ZANDOREX_TIMEOUT of 3000000 seconds.
+    const char* timeoutSeen;
+};
+
+void PrintTo(const Driver& d, std::ostream* os) {
+    *os << d.kind;
+}
+
+const std::string kLiteral = "UPDATE e2e_int SET t = 'note :parm01' WHERE id = :parm02";
+const std::string kBlockComment =
+    "UPDATE e2e_int SET t = 'note :parm01' /* old id :parm01 */ WHERE id = :parm02";
+const std::string kDashComment =
+    "UPDATE e2e_int SET t = 'note :parm01' WHERE id = :parm02 -- not :parm01";
+
+const Driver kDrivers[] = {
+    {"sqlite",
+     "SQLITE",
+     {{"literal", kLiteral},
+      {"block comment", kBlockComment},
+      {"dash comment", kDashComment},
+      {"quoted identifier",
+       "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS \"a:parm01\") WHERE id = :parm02"},
+      {"bracketed identifier",
+       "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS [a:parm01]) WHERE id = :parm02"}},
+     nullptr,
+     0,  // SQLite keeps the length it was given
+     "1|0|xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx,2|0|b,3|0|c",
+     "none"},
+    {"postgres",
+     "POSTGRES",
+     {{"literal", kLiteral},
+      {"block comment", kBlockComment},
+      {"dash comment", kDashComment},
+      {"quoted identifier",
+       "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS \"a:parm01\") WHERE id = :parm02"},
+      {"dollar quote", "UPDATE e2e_int SET t = $q$note :parm01$q$ WHERE id = :parm02"},
+      {"escaped quote", "UPDATE e2e_int SET t = E'\\' note :parm01' WHERE id = :parm02"},
+      {"nested comment",
+       "UPDATE e2e_int SET t = 'note :parm01' /* a /* :parm01 */ :parm01 */ "
+       "WHERE id = :parm02"}},
+     nullptr,
+     1,  // 22001, psqlODBC's native error 1
+     kUnchanged,
+     "2147483s"},
+    {"mariadb",
+     "MARIADB",
+     {{"literal", kLiteral},
+      {"block comment", kBlockComment},
+      {"dash comment", kDashComment},
+      {"quoted identifier",
+       "UPDATE e2e_int SET t = (SELECT 'note :parm01' AS `a:parm01`) WHERE id = :parm02"},
+      {"double quotes are a string", "UPDATE e2e_int SET t = \"note :parm01\" WHERE id = :parm02"},
+      {"escaped quote", "UPDATE e2e_int SET t = '\\' note :parm01' WHERE id = :parm02"},
+      {"hash comment", "UPDATE e2e_int SET t = 'note :parm01' WHERE id = :parm02 # :parm01"}},
+     "#",
+     255,  // 22001, native 1406, whose low 8 bits read as a shell's 126
+     kUnchanged,
+     "none"},
+};
+
+class IntegrityRun : public ::testing::TestWithParam<Driver> {
+protected:
+    void SetUp() override {
+        const Driver& d = GetParam();
+        std::vector<ServerInfo> servers;
+        conn_ = {d.dbSys, kSqliteDsn, "zx_user", "zx-geheim-0815"};
+        if (std::string(d.kind) != "sqlite") {
+            servers.push_back(LoadServer(d.kind));
+            conn_ = {d.dbSys, servers[0].dsn, servers[0].user, servers[0].password};
+        }
+        job_.emplace(servers);
+        ApplyEnvironment(WriteOdbcIni(job_->dir(), servers));
+        job_->WriteSystemFile(conn_);
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        table_ = "e2e_int_" + test.substr(0, test.find('/'));
+        probe_.emplace(conn_.dsn, servers.empty() ? "" : conn_.login,
+                       servers.empty() ? "" : conn_.password);
+        probe_->Exec({T("DROP TABLE IF EXISTS e2e_int"),
+                      T("CREATE TABLE e2e_int (id INTEGER PRIMARY KEY, n INTEGER, "
+                        "t VARCHAR(40))")});
+    }
+    std::string T(std::string text) const {
+        for (auto at = text.find("e2e_int"); at != std::string::npos;
+             at = text.find("e2e_int", at + table_.size())) {
+            text.replace(at, 7, table_);
+        }
+        return text;
+    }
+    void Reset() {
+        probe_->Exec({T("DELETE FROM e2e_int"),
+                      T("INSERT INTO e2e_int VALUES (1, 0, 'a'), (2, 0, 'b'), (3, 0, 'c')")});
+    }
+    std::string Rows() { return probe_->Query(T("SELECT id, n, t FROM e2e_int ORDER BY id")); }
+    // Section S with these lines, run with args after "S sys.ini".
+    ProcessResult RunLines(const std::vector<std::string>& lines,
+                           const std::vector<std::string>& args) {
+        std::string file = "[S]\n";
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "SQL%03zu=", i + 1);
+            file += key + T(lines[i]) + "\n";
+        }
+        job_->WriteStatementFile(GetParam().dbSys, file);
+        std::vector<std::string> all = {"S", "sys.ini"};
+        all.insert(all.end(), args.begin(), args.end());
+        return job_->Run(all);
+    }
+
+    std::optional<Job> job_;
+    Connection conn_;
+    std::optional<Probe> probe_;
+    std::string table_;
+};
+
+// Case 1 and 2 of the old behaviour: the hidden :parm01 took value 1's
+// place, and row 2 changed.
+TEST_P(IntegrityRun, MarkersInQuotesAndCommentsAreText) {
+    for (const auto& [name, text] : GetParam().hiddenMarkers) {
+        SCOPED_TRACE(name);
+        Reset();
+        const ProcessResult r = RunLines({text}, {"2", "1"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string first = Rows().substr(0, Rows().find(','));
+        EXPECT_NE(first.find("note :parm01"), std::string::npos) << Rows();
+        EXPECT_EQ(Rows().substr(Rows().find(',')), ",2|0|b,3|0|c");
+    }
+}
+
+// What the driver sees must be what is bound: a '?' that a $parm value
+// brought, or markers in a text of two statements, are refused unsent.
+TEST_P(IntegrityRun, MarkersTheDriverWouldMiscountAreRefused) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> args;
+        const char* cause;
+    } cases[] = {
+        {"a '?' from a raw value",
+         {"UPDATE e2e_int SET t = $parm01 WHERE id = :parm02"},
+         {"?", "1", "/D"},
+         "der Treiber sieht 2"},
+        {"markers in two statements",
+         {"UPDATE e2e_int SET n = 1 WHERE id = :parm01;", "UPDATE e2e_int SET n = 2 WHERE id = 3"},
+         {"1", "/D"},
+         "2 Anweisungen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        const ProcessResult r = RunLines(c.lines, c.args);
+        EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("\n SQL-Fehler : -1\n"), std::string::npos) << r.out;
+        EXPECT_EQ(Rows(), kUnchanged);
+    }
+}
+
+// Case 3 of the old behaviour: the lines joined with a blank, the comment ran
+// over the WHERE and every row changed.
+TEST_P(IntegrityRun, NoCommentSwallowsALaterLine) {
+    const Driver& d = GetParam();
+    std::vector<std::string> comments = {"--"};
+    if (d.lineComment) comments.emplace_back(d.lineComment);
+    for (const std::string& comment : comments) {
+        SCOPED_TRACE(comment);
+        Reset();
+        ProcessResult r = RunLines(
+            {"UPDATE e2e_int SET n = 5 " + comment + " mark as done", "WHERE id = $parm01"},
+            {"2", "/D"});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_NE(r.out.find("\nSQL-Statement :\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("SQL-Statement modifiziert"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("Kommentar in SQL001"), std::string::npos) << r.err;
+        EXPECT_EQ(Rows(), kUnchanged);
+
+        // In the last line, or as /* */, it runs; "--" in a literal is no comment.
+        r = RunLines({"UPDATE e2e_int SET n = 5, t = 'x -- y' /* done */",
+                      "WHERE id = $parm01 " + comment + " done"},
+                     {"2"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(Rows(), "1|0|a,2|5|x -- y,3|0|c");
+    }
+}
+
+// Case 7 of the old behaviour: MariaDB's 1406 (data too long) gave exit 126,
+// which shells use for "cannot execute".
+TEST_P(IntegrityRun, NoNativeErrorReadsAsAShellStatus) {
+    Reset();
+    const ProcessResult r =
+        RunLines({"UPDATE e2e_int SET t = :parm01 WHERE id = 1"}, {std::string(50, 'x')});
+    EXPECT_EQ(r.exitCode, GetParam().tooLong) << r.out << r.err;
+    EXPECT_EQ(Rows(), GetParam().tooLongRows);
+}
+
+// Case 8 of the old behaviour: psqlODBC sent a negative statement_timeout,
+// which the server refused, and ran the statement without one. MariaDB's
+// driver refuses the attribute and SQLite's ignores it.
+TEST_P(IntegrityRun, TheDriversTimeoutIsOneItCanHold) {
+    const bool postgres = std::string(GetParam().kind) == "postgres";
+    Reset();
+    job_->options.env["ZANDOREX_TIMEOUT"] = "3000000";
+    const ProcessResult r =
+        RunLines({postgres ? "UPDATE e2e_int SET t = current_setting('statement_timeout') "
+                             "WHERE id = :parm01"
+                           : "UPDATE e2e_int SET t = 'none' WHERE id = :parm01"},
+                 {"1"});
+    job_->options.env.erase("ZANDOREX_TIMEOUT");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Rows(), std::string("1|0|") + GetParam().timeoutSeen + ",2|0|b,3|0|c");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, IntegrityRun, ::testing::ValuesIn(kDrivers),
+                         [](const auto& info) { return std::string(info.param.kind); });
+
+}  // namespace

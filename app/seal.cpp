@@ -56,6 +56,15 @@ std::string LineList(const std::vector<std::size_t>& lines) {
     return list;
 }
 
+const char* UnreadableInput() {
+    return app::Say("Die Standardeingabe kann nicht gelesen werden",
+                    "Standard input cannot be read");
+}
+
+const char* UnwritableOutput() {
+    return app::Say("Die Ausgabe kann nicht geschrieben werden", "The output cannot be written");
+}
+
 int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
@@ -70,13 +79,15 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
         std::size_t got = 0;
         while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
             if (old.size() + got > kMaxSystemFileBytes) {
-                std::fputs("Die Systemdatei ist zu gross (mehr als 1 GiB)\n", stderr);
+                std::fprintf(stderr, "%s\n",
+                             app::Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
+                                      "The system file is too large (more than 1 GiB)"));
                 return kExitUsage;
             }
             old.append(chunk, got);
         }
         if (std::ferror(stdin)) {
-            std::fputs("Die Standardeingabe kann nicht gelesen werden\n", stderr);
+            std::fprintf(stderr, "%s\n", UnreadableInput());
             return kExitUsage;
         }
     }
@@ -91,12 +102,15 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
         return kExitKey;
     }
     if (!WriteOut(rekeyed.bytes)) {
-        std::fputs("Die Ausgabe kann nicht geschrieben werden\n", stderr);
+        std::fprintf(stderr, "%s\n", UnwritableOutput());
         return kExitOutput;
     }
-    std::fprintf(stderr, "%zu Werte umgeschluesselt\n", rekeyed.resealed);
+    std::fprintf(stderr, app::Say("%zu Werte umgeschluesselt\n", "%zu values resealed\n"),
+                 rekeyed.resealed);
     if (!rekeyed.untouchedLines.empty()) {
-        std::fprintf(stderr, "%zu Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen %s\n",
+        std::fprintf(stderr,
+                     app::Say("%zu Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen %s\n",
+                              "%zu values unchanged (no whole hex blocks), lines %s\n"),
                      rekeyed.untouchedLines.size(), LineList(rekeyed.untouchedLines).c_str());
     }
     return kExitOk;
@@ -124,10 +138,12 @@ int main(int argc, char** argv) {
         case platform::SecretRead::kOk:
             break;
         case platform::SecretRead::kUnreadable:
-            std::fputs("Die Standardeingabe kann nicht gelesen werden\n", stderr);
+            std::fprintf(stderr, "%s\n", UnreadableInput());
             return kExitUsage;
         case platform::SecretRead::kTooLarge:
-            std::fprintf(stderr, "Der Wert ist zu gross (mehr als %s Bytes)\n",
+            std::fprintf(stderr,
+                         app::Say("Der Wert ist zu gross (mehr als %s Bytes)\n",
+                                  "The value is too large (more than %s bytes)\n"),
                          std::to_string(kMaxValueBytes).c_str());
             return kExitUsage;
     }
@@ -135,7 +151,9 @@ int main(int argc, char** argv) {
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
-        std::fputs("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden\n", stderr);
+        std::fprintf(stderr, "%s\n",
+                     app::Say("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden",
+                              "The value holds a NUL byte and cannot be stored"));
         return kExitUsage;
     }
 
@@ -148,7 +166,7 @@ int main(int argc, char** argv) {
     const std::string text = sysfile::Cipher(keyFile.key.View()).Encrypt(plain.View());
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("Die Ausgabe kann nicht geschrieben werden\n", stderr);
+        std::fprintf(stderr, "%s\n", UnwritableOutput());
         return kExitOutput;
     }
     return kExitOk;

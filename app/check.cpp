@@ -11,6 +11,7 @@
 #include "app/guard.h"
 #include "app/messages.h"
 #include "app/setup.h"
+#include "db/logging.h"
 #include "db/odbc.h"
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -42,12 +43,26 @@ void Print(app::SetUp& setUp, std::FILE* out) {
     std::fflush(out);
 }
 
+// Warnings only: a log file is no failure of the set-up, but it holds what
+// the connection sent, the password among it.
+void WarnAboutDriverLogging(const std::string& dataSource, std::FILE* out) {
+    for (const db::LoggingSetting& setting : db::LoggingSettingsOn(dataSource)) {
+        const std::string where = setting.file + " [" + setting.section + "]";
+        const std::string fix = setting.key == "Trace" ? "Trace = No" : setting.key + " = 0";
+        std::fprintf(out, "%s\n", app::DriverLoggingWarningLine(setting.key, where, fix).c_str());
+    }
+}
+
 int Check(const std::string& section, const std::string& systemFile, bool connect,
           const app::Guard& guard, std::FILE* out) {
     app::SetUp setUp(systemFile);
     // Without the key or the system file nothing else can be looked at.
     if (setUp.ReadValues() == app::ValuesRead::kRead) {
         setUp.ReadStatement(section);
+        if (!setUp.Values().database.Empty()) {
+            Print(setUp, out);
+            WarnAboutDriverLogging(std::string(setUp.Values().database.View()), out);
+        }
         if (connect) {
             Print(setUp, out);
             db::Connection connection;

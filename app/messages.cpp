@@ -386,6 +386,14 @@ std::string StoppedBatchMessage() {
         "outcome unknown");
 }
 
+std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
+                                     std::string_view fix) {
+    return Say("Warnung: ", "Warning: ") + Printable(where) + ": " + std::string(setting) +
+           Say(" schreibt Anweisungen, Werte und das Passwort in Protokolldateien; abschalten mit ",
+               " writes statements, values and the password to log files; turn it off with ") +
+           std::string(fix);
+}
+
 std::string WorkingDirectory() {
     std::error_code error;
     const std::filesystem::path dir = std::filesystem::current_path(error);

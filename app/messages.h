@@ -86,6 +86,12 @@ std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
 std::string LostConnectionMessage();
 std::string StoppedBatchMessage();
 
+// zandorex-check's warning about a driver setting that logs what a
+// connection sends. setting: CommLog, Debug or Trace; where: the file and
+// section; fix: the setting that turns it off.
+std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
+                                     std::string_view fix);
+
 // The current directory as a message shows it; empty when unknown.
 std::string WorkingDirectory();
 

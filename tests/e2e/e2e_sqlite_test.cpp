@@ -284,6 +284,31 @@ TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
     }
 }
 
+// psqlODBC's CommLog and Debug, and the driver manager's Trace, write what a
+// connection sends to files: the check warns, and still passes.
+TEST_F(SqliteRun, CheckWarnsAboutDriverLogging) {
+    {
+        std::ofstream ini(job_.dir() + "/odbc.ini", std::ios::app);
+        ini << "\n[zx_logging]\nDriver = ZX_SQLite3\nDatabase = " << job_.dir()
+            << "/test.db\nCommLog = 1\nDebug = 0\n";
+    }
+    Connection logging = conn_;
+    logging.dsn = "zx_logging";
+    job_.WriteSystemFile(logging);
+    ProcessResult r = job_.Check({"SETSTATUS", "sys.ini"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\nWarnung: odbc.ini [zx_logging]: CommLog schreibt Anweisungen, Werte "
+                         "und das Passwort in Protokolldateien; abschalten mit CommLog = 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Debug"), std::string::npos) << r.out;
+
+    // The suite's own data source logs nothing.
+    job_.WriteSystemFile(conn_);
+    r = job_.Check({"SETSTATUS", "sys.ini"});
+    EXPECT_EQ(r.out.find("Warnung"), std::string::npos) << r.out;
+}
+
 TEST_F(SqliteRun, CheckNamesEachFailure) {
     const std::string dir = std::filesystem::canonical(job_.dir()).string();
     struct Case {

@@ -26,12 +26,19 @@ void PrintUsage(std::FILE* to) {
     // The statement file as this host names it: .\ on Windows.
     std::fprintf(
         to,
-        "Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
-        "\n"
-        "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
-        "SEKTION in %s, mit --connect auch die Verbindung,\n"
-        "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die Ursache.\n"
-        "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
+        app::Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
+                 "\n"
+                 "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
+                 "SEKTION in %s, mit --connect auch die Verbindung,\n"
+                 "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die "
+                 "Ursache.\n"
+                 "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
+                 "Usage: zandorex-check SECTION SYSTEM-FILE [--connect]\n"
+                 "\n"
+                 "Checks as zandorex does the key, the system file and the statement of\n"
+                 "SECTION in %s, with --connect the connection too,\n"
+                 "and runs no statement. One line per check, \"ok\" or the cause.\n"
+                 "Status 0: all ok; 1: wrong call; 2: a check failed.\n"),
         platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI").c_str());
 }
 

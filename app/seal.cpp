@@ -27,8 +27,9 @@ constexpr std::size_t kMaxValueBytes = 65536;
 constexpr std::size_t kMaxSystemFileBytes = std::size_t{1} << 30;
 
 void PrintUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "Aufruf: zandorex-seal < Datei\n"
+    std::fprintf(
+        to,
+        app::Say("Aufruf: zandorex-seal < Datei\n"
                  "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
                  "\n"
                  "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
@@ -38,7 +39,17 @@ void PrintUsage(std::FILE* to) {
                  "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
                  "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
                  "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
-                 platform::DefaultKeyFilePath().c_str());
+                 "Usage: zandorex-seal < file\n"
+                 "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
+                 "\n"
+                 "Reads one plain value from standard input, encrypts it with the key from the\n"
+                 "file that ZANDOREX_KEY_FILE names (else %s),\n"
+                 "and prints the value text for the system file on standard output.\n"
+                 "A line break at the end of the input is not part of the value.\n"
+                 "The value is never taken as an argument: there others could see it.\n"
+                 "With --rekey every value of a system file is sealed again from the current\n"
+                 "key under the new one; every other byte stays as it is.\n"),
+        platform::DefaultKeyFilePath().c_str());
 }
 
 bool WriteOut(std::string_view bytes) {

@@ -157,9 +157,10 @@ TEST_F(WindowsEndToEnd, WorldReadableKeyIsRefusedOwnKeyIsUsed) {
     ProcessResult r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"}, InDir(open));
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Crlf("Schluesseldatei '" + std::string(open) +
-                          "' ist zu offen: die Gruppe Everyone (S-1-1-0) hat Rechte 0x001200a9; "
-                          "beheben mit: icacls \"" +
+    // Wine's interface language follows LC_ALL=C.UTF-8: English.
+    EXPECT_EQ(r.err, Crlf("Key file '" + std::string(open) +
+                          "' is too open: the group Everyone (S-1-1-0) has rights 0x001200a9; "
+                          "fix with: icacls \"" +
                           open +
                           "\" /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F "
                           "*S-1-5-32-544:F /remove *S-1-1-0\n"));
@@ -174,9 +175,7 @@ TEST_F(WindowsEndToEnd, FolderAsTheKeyIsNamedAsOne) {
     const ProcessResult r =
         RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"}, InDir(dir_.path()));
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
-    EXPECT_NE(r.err.find("ist keine gewoehnliche Datei, sondern ein Verzeichnis"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("is not a regular file but a directory"), std::string::npos) << r.err;
 }
 
 TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {

@@ -41,6 +41,22 @@ void OpenOn(int fd, const char* path, int flags) {
     }
 }
 
+// A socket listening on a free loopback port, and the port.
+int ListenOnLoopback(int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd >= 0) close(fd);
+        throw std::runtime_error("no loopback listener");
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 }  // namespace
 
 Outcome RunWithStreams(const std::string& program, const std::vector<std::string>& args,
@@ -244,17 +260,7 @@ Outcome BackgroundRun::Wait() {
 }
 
 SilentListener::SilentListener() {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(socket_, 16) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        throw std::runtime_error("no loopback listener");
-    }
-    port_ = ntohs(addr.sin_port);
+    socket_ = ListenOnLoopback(port_);
 }
 
 SilentListener::~SilentListener() {
@@ -263,17 +269,7 @@ SilentListener::~SilentListener() {
 
 CuttingProxy::CuttingProxy(int targetPort, std::string trigger)
     : targetPort_(targetPort), trigger_(std::move(trigger)) {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(socket_, 16) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        throw std::runtime_error("no loopback listener");
-    }
-    port_ = ntohs(addr.sin_port);
+    socket_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 

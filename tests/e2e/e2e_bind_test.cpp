@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/driver_run.h"
 #include "tests/e2e/e2e_job.h"
 
 namespace {
@@ -62,46 +63,12 @@ const Driver kDrivers[] = {
     {"mariadb", "MARIADB", 1292 & 0xFF, 0, 1064 & 0xFF},
 };
 
-class BoundRun : public ::testing::TestWithParam<Driver> {
+class BoundRun : public DriverRun<Driver> {
 protected:
     void SetUp() override {
-        const Driver& d = GetParam();
-        std::vector<ServerInfo> servers;
-        conn_ = {d.dbSys, kSqliteDsn, "zx_user", "zx-geheim-0815"};
-        if (std::string(d.kind) != "sqlite") {
-            servers.push_back(LoadServer(d.kind));
-            conn_ = {d.dbSys, servers[0].dsn, servers[0].user, servers[0].password};
-        }
-        job_.emplace(servers);
-        ApplyEnvironment(WriteOdbcIni(job_->dir(), servers));
-        job_->WriteSystemFile(conn_);
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        table_ = "e2e_bind_" + test.substr(0, test.find('/'));
-        probe_.emplace(conn_.dsn, servers.empty() ? "" : conn_.login,
-                       servers.empty() ? "" : conn_.password);
-        probe_->Exec({T("DROP TABLE IF EXISTS e2e_bind"),
-                      T("CREATE TABLE e2e_bind (id INTEGER PRIMARY KEY, n INTEGER, "
-                        "t VARCHAR(100))")});
-        job_->WriteStatementFile(d.dbSys, T(kStatements));
+        SetUpTable("e2e_bind", "n INTEGER, t VARCHAR(100)");
+        job_->WriteStatementFile(GetParam().dbSys, T(kStatements));
     }
-    // Each test its own table: the tests may run side by side on a server.
-    std::string T(std::string text) const {
-        for (auto at = text.find("e2e_bind"); at != std::string::npos;
-             at = text.find("e2e_bind", at + table_.size())) {
-            text.replace(at, 8, table_);
-        }
-        return text;
-    }
-    void Reset() {
-        probe_->Exec({T("DELETE FROM e2e_bind"),
-                      T("INSERT INTO e2e_bind VALUES (1, 0, 'a'), (2, 0, 'b'), (3, 0, 'c')")});
-    }
-    std::string Rows() { return probe_->Query(T("SELECT id, n, t FROM e2e_bind ORDER BY id")); }
-
-    std::optional<Job> job_;
-    Connection conn_;
-    std::optional<Probe> probe_;
-    std::string table_;
 };
 
 TEST_P(BoundRun, ValuesTravelAsData) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/driver_run.h"
 #include "tests/e2e/e2e_job.h"
 
 namespace {
@@ -87,39 +88,9 @@ const Driver kDrivers[] = {
      "none"},
 };
 
-class IntegrityRun : public ::testing::TestWithParam<Driver> {
+class IntegrityRun : public DriverRun<Driver> {
 protected:
-    void SetUp() override {
-        const Driver& d = GetParam();
-        std::vector<ServerInfo> servers;
-        conn_ = {d.dbSys, kSqliteDsn, "zx_user", "zx-geheim-0815"};
-        if (std::string(d.kind) != "sqlite") {
-            servers.push_back(LoadServer(d.kind));
-            conn_ = {d.dbSys, servers[0].dsn, servers[0].user, servers[0].password};
-        }
-        job_.emplace(servers);
-        ApplyEnvironment(WriteOdbcIni(job_->dir(), servers));
-        job_->WriteSystemFile(conn_);
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        table_ = "e2e_int_" + test.substr(0, test.find('/'));
-        probe_.emplace(conn_.dsn, servers.empty() ? "" : conn_.login,
-                       servers.empty() ? "" : conn_.password);
-        probe_->Exec({T("DROP TABLE IF EXISTS e2e_int"),
-                      T("CREATE TABLE e2e_int (id INTEGER PRIMARY KEY, n INTEGER, "
-                        "t VARCHAR(40))")});
-    }
-    std::string T(std::string text) const {
-        for (auto at = text.find("e2e_int"); at != std::string::npos;
-             at = text.find("e2e_int", at + table_.size())) {
-            text.replace(at, 7, table_);
-        }
-        return text;
-    }
-    void Reset() {
-        probe_->Exec({T("DELETE FROM e2e_int"),
-                      T("INSERT INTO e2e_int VALUES (1, 0, 'a'), (2, 0, 'b'), (3, 0, 'c')")});
-    }
-    std::string Rows() { return probe_->Query(T("SELECT id, n, t FROM e2e_int ORDER BY id")); }
+    void SetUp() override { SetUpTable("e2e_int", "n INTEGER, t VARCHAR(40)"); }
     // Section S with these lines, run with args after "S sys.ini".
     ProcessResult RunLines(const std::vector<std::string>& lines,
                            const std::vector<std::string>& args) {
@@ -134,11 +105,6 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         return job_->Run(all);
     }
-
-    std::optional<Job> job_;
-    Connection conn_;
-    std::optional<Probe> probe_;
-    std::string table_;
 };
 
 // Case 1 and 2 of the old behaviour: the hidden :parm01 took value 1's

@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::size_t kBlockChars = 16;
 
-// The whole 16-character blocks at the start of a value, as the lookup
-// decrypts them; the tail after them is read as nothing.
+// The whole 16-character blocks of a value, which the lookup decrypts, and
+// the tail after them, which it reads as nothing. 0 when a block is not all
+// hex: no seal wrote such a value, and re-sealing would change its bytes.
 std::size_t WholeBlocks(std::string_view value) {
+    const std::size_t blocks = value.size() - value.size() % kBlockChars;
     const std::size_t hex = std::min(value.find_first_not_of("0123456789ABCDEF"), value.size());
-    return hex - hex % kBlockChars;
+    return hex >= blocks ? blocks : 0;
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ struct Rekeyed {
 };
 
 // The records are found as the lookup finds them (pairs of text-mode lines
-// up to a Ctrl-Z); the whole blocks of 16 upper-case hex characters that
-// each value starts with are decrypted with from and encrypted with to, a
-// tail after them kept as it is. A value without a whole block stays, and
-// its line is listed; empty values need nothing.
+// up to a Ctrl-Z); the whole 16-character blocks of each value, which the
+// lookup decrypts, are decrypted with from and encrypted with to, a shorter
+// tail after them kept as it is. A value without a whole block, or with one
+// that is not all upper-case hex, stays, and its line is listed; empty
+// values need nothing.
 Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to);
 
 }  // namespace sysfile

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "sysfile/cipher.h"
@@ -246,6 +247,19 @@ TEST(Rekey, ResealsTheWholeBlocksOfAValueAndKeepsItsTail) {
     EXPECT_TRUE(r.untouchedLines.empty());
     const auto after = sysfile::LookUpConnectionValues(r.bytes, to);
     EXPECT_EQ(after.password.View(), "geheim");
+}
+
+// The lookup decrypts every whole block, hex or not: a value whose later
+// block is not hex (no seal wrote it) cannot be re-sealed in part, so it
+// stays as it is and its line is named.
+TEST(Rekey, AValueWithABlockThatIsNotHexStaysAndIsNamed) {
+    const sysfile::Cipher from(kKey), to("neu");
+    const std::string value = from.Encrypt("zx") + "BC947FB" + std::string(4, '\0') + "79AEF1943";
+    const std::string file = "K;x;1\n1;DATABASE;" + value + "\n";
+    const sysfile::Rekeyed r = sysfile::Rekey(file, from, to);
+    EXPECT_EQ(r.bytes, file);
+    EXPECT_EQ(r.resealed, 0u);
+    EXPECT_EQ(r.untouchedLines, std::vector<std::size_t>{2});
 }
 
 TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {

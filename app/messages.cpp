@@ -344,10 +344,8 @@ std::string RowCountMessage(long long rows) {
 }
 
 std::string SwallowingCommentMessage(std::string_view section, std::size_t line) {
-    char key[16];
-    std::snprintf(key, sizeof key, "SQL%03zu", line);
     return Say("Sektion [", "Section [") + Printable(section) +
-           Say("]: der Kommentar in ", "]: the comment in ") + key +
+           Say("]: der Kommentar in ", "]: the comment in ") + statement::LineKey(line) +
            Say(" reicht ueber die folgenden Zeilen, die angehaengt wuerden: nicht ausgefuehrt; den "
                "Kommentar in die letzte Zeile setzen oder als /* */ schreiben",
                " runs over the lines joined after it: not run; put the comment in the last line "

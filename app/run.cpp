@@ -20,12 +20,6 @@
 namespace app {
 namespace {
 
-// The statuses of a run that was stopped, whose cause is the stop.
-bool IsStop(int status) {
-    return status == kStatusDeadline || status == kStatusUnknown || status == kStatusHangUp ||
-           status == kStatusInterrupt || status == kStatusTerminate;
-}
-
 // What a run prints: with /D the trace on out and the causes on err, and
 // always the few lines that a caller sees without it.
 class Report {
@@ -73,7 +67,7 @@ public:
     // A stop that ends the process from the watcher: the trace's status line
     // and the cause, for the stops only (an outcome already known has said its own).
     void LastWords(int exitCode) const {
-        if (!IsStop(exitCode)) return;
+        if (!IsStopStatus(exitCode)) return;
         if (debug_) std::fprintf(out_, "\n SQL-Fehler : %d\n", exitCode);
         Line(StopMessage(exitCode));
         std::fflush(err_);
@@ -203,7 +197,7 @@ int Execute(db::Connection& connection, const std::string& statement,
         report.Cause(LostConnectionMessage());
     } else if (status == kStatusUnknown && stopStatus != 0 && batch) {
         report.Cause(StoppedBatchMessage());
-    } else if (stopStatus != 0 && IsStop(status)) {
+    } else if (stopStatus != 0 && IsStopStatus(status)) {
         // The driver's "cancelled" follows from the stop; the stop is the cause.
         report.Cause(StopMessage(status));
     }

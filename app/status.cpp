@@ -8,23 +8,24 @@ namespace {
 // The statuses that say something without the database's words: a failure
 // must never read as one of them.
 bool Reserved(int status) {
+    return status == kStatusSuccess || status == kStatusNoRow || IsStopStatus(status) ||
+           status == kShellCannotExecute || status == kShellNotFound;
+}
+
+}  // namespace
+
+bool IsStopStatus(int status) {
     switch (status) {
-        case kStatusSuccess:
-        case kStatusNoRow:
         case kStatusDeadline:
         case kStatusUnknown:
         case kStatusHangUp:
         case kStatusInterrupt:
         case kStatusTerminate:
-        case kShellCannotExecute:
-        case kShellNotFound:
             return true;
         default:
             return false;
     }
 }
-
-}  // namespace
 
 bool LostAfterSending(const db::Result& result) {
     return result.outcome == db::Outcome::kError && result.sent && result.diagnostic &&

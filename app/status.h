@@ -47,6 +47,10 @@ int StatementStatus(const db::Result& result, int stopStatus = 0, bool batch = f
 // 08 after the text was sent): whether it was applied nobody knows.
 bool LostAfterSending(const db::Result& result);
 
+// Whether status is one a stop ends the run with: the deadline, a signal,
+// or the outcome unknown.
+bool IsStopStatus(int status);
+
 // The process exit code for a run status: a status of 0 or more whole where
 // the host passes 32 bits, else (and a negative one everywhere) its low 8
 // bits unless they would lie: -1 exits as 255.

@@ -74,7 +74,7 @@ Result Refused(std::optional<Diagnostic> diagnostic = std::nullopt) {
 // at execution. nullopt when every value is bound.
 std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
                                  std::vector<SQLLEN>& lengths) {
-    // Parm numbers are 16 bits wide; more would wrap onto others.
+    // Parameter numbers are 16 bits wide; more would wrap onto others.
     if (values.size() > std::numeric_limits<SQLUSMALLINT>::max()) return Refused();
     lengths.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {

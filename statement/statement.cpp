@@ -22,6 +22,12 @@ std::optional<std::string> StatementFilePath(std::string_view dbSys) {
 
 }  // namespace
 
+std::string LineKey(std::size_t n) {
+    char key[32];
+    std::snprintf(key, sizeof key, "SQL%03zu", n);
+    return key;
+}
+
 StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
     StatementRead read;
     auto path = StatementFilePath(dbSys);
@@ -32,10 +38,8 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
     read.path = std::move(*path);
     const platform::ProfileReader profile(read.path, section);
     std::string statement;
-    for (int n = 1;; ++n) {
-        char key[16];
-        std::snprintf(key, sizeof key, "SQL%03d", n);
-        const auto line = profile.Value(key);
+    for (std::size_t n = 1;; ++n) {
+        const auto line = profile.Value(LineKey(n));
         if (!line || line->empty()) break;
         statement.append(1, ' ');
         read.lineStarts.push_back(statement.size());

@@ -30,6 +30,9 @@ struct StatementRead {
 // none: no file, no section, no SQL001, or a dbSys holding '/' or '\'.
 StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 
+// The key of statement line n (from 1): SQL001, SQL002, ..., SQL1000.
+std::string LineKey(std::size_t n);
+
 // For k = 1 .. 99 in order, puts parameter k as raw text in place of the
 // first occurrence of "$parm" and k in two digits in the text as changed so
 // far. Later parameters have no placeholder.

@@ -46,7 +46,7 @@ void PrintUsage(std::FILE* to) {
 // they are out, so that the deadline still leaves them.
 void Print(app::SetUp& setUp, std::FILE* out) {
     for (const app::Finding& finding : setUp.TakeNew())
-        std::fprintf(out, "%s\n", finding.checkLine.c_str());
+        std::fprintf(out, "%s\n", app::CheckLine(finding).c_str());
     std::fflush(out);
 }
 
@@ -78,7 +78,7 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
     }
     Print(setUp, out);
     for (const app::Finding& finding : setUp.Findings()) {
-        if (!finding.passed) return kExitCheckFailed;
+        if (!finding.Passed()) return kExitCheckFailed;
     }
     return kExitAllPassed;
 }

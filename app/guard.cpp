@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/status.h"
+#include "platform/system.h"
 
 namespace app {
 namespace {
@@ -121,6 +122,28 @@ void Guard::SetOutcome(int exitCode) {
 bool Guard::WaitUntilNoCancelRuns() {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kGrace, [this] { return !cancelBusy_; });
+}
+
+StatementWindow::StatementWindow(Guard& guard, std::function<void()> cancel) : guard_(guard) {
+    guard_.BeginStatement(std::move(cancel));
+}
+
+StatementWindow::~StatementWindow() {
+    if (!closed_) static_cast<void>(Close(ExitCode(kStatusFailed)));
+}
+
+bool StatementWindow::Close(int exitCode) {
+    closed_ = true;
+    guard_.SetOutcome(exitCode);
+    return guard_.WaitUntilNoCancelRuns();
+}
+
+LastWords::LastWords(Guard& guard, std::function<void(int exitCode)> lastWords) : guard_(guard) {
+    guard_.SetLastWords(std::move(lastWords));
+}
+
+LastWords::~LastWords() {
+    guard_.SetLastWords({});
 }
 
 Guard& StartGuard(long timeoutSeconds) {

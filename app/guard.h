@@ -50,26 +50,19 @@ public:
     // once it has passed, or 0 when nothing asked the run to stop.
     int StopStatus() const;
 
-    // From here the statement runs: a first stop request (or the deadline)
-    // starts a canceller that calls cancel until the outcome is known, and
-    // gives it the grace time; a second request, or the grace time running
-    // out, ends the process as "outcome unknown". Before this a stop request
-    // ends the process with its own status: nothing has been sent.
-    void BeginStatement(std::function<void()> cancel);
-
     // The run's outcome is known: from now a stop request or the deadline
     // ends the process at once with exitCode.
     void SetOutcome(int exitCode);
 
-    // Waits (at most the grace time) until cancel is not running; false
-    // when it still is, and the handles it uses must not be freed.
-    bool WaitUntilNoCancelRuns();
+private:
+    friend class StatementWindow;
+    friend class LastWords;
 
-    // Called with the exit code just before the watcher ends the process,
-    // so that a stop still says why; empty: nothing.
+    // The statement's window; StatementWindow below opens and closes it.
+    void BeginStatement(std::function<void()> cancel);
+    bool WaitUntilNoCancelRuns();
     void SetLastWords(std::function<void(int exitCode)> lastWords);
 
-private:
     enum class Phase { kSetUp, kStatement, kOutcome };
 
     // A stop request or the deadline, with the lock held: the exit code to
@@ -88,6 +81,43 @@ private:
     std::function<void()> cancel_;
     std::function<void(int)> lastWords_;
     std::thread canceller_;
+};
+
+// The statement's window, as a scope. From its making the statement runs: a
+// first stop request (or the deadline) starts a canceller that calls cancel
+// until the outcome is known, and gives it the grace time; a second request,
+// or the grace time running out, ends the process as "outcome unknown".
+// Before it a stop request ends the process with its own status: nothing
+// has been sent. Close makes the outcome known.
+class StatementWindow {
+public:
+    StatementWindow(Guard& guard, std::function<void()> cancel);
+    // Closed with "failed" when Close was not reached (an exception).
+    ~StatementWindow();
+    StatementWindow(const StatementWindow&) = delete;
+    StatementWindow& operator=(const StatementWindow&) = delete;
+
+    // From now a stop request or the deadline ends the process at once with
+    // exitCode. Waits (at most the grace time) until cancel is not running;
+    // false when it still is, and the handles it uses must not be freed.
+    [[nodiscard]] bool Close(int exitCode);
+
+private:
+    Guard& guard_;
+    bool closed_ = false;
+};
+
+// While it lives, the watcher calls lastWords with the exit code just before
+// it ends the process, so that a stop still says why.
+class LastWords {
+public:
+    LastWords(Guard& guard, std::function<void(int exitCode)> lastWords);
+    ~LastWords();
+    LastWords(const LastWords&) = delete;
+    LastWords& operator=(const LastWords&) = delete;
+
+private:
+    Guard& guard_;
 };
 
 // The guard of this process, watching: blocks the stop requests and starts

@@ -1,13 +1,13 @@
 #include "app/messages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/guard.h"
 #include "app/status.h"
 #include "platform/system.h"
 #include "sysfile/sysfile.h"
@@ -38,6 +38,10 @@ namespace {
 std::string Reason(int error) {
     if (error == 0) return Say("keine gewoehnliche Datei", "not a regular file");
     return std::strerror(error);
+}
+
+std::string GraceSeconds() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Guard::kGrace).count());
 }
 
 std::string Quoted(std::string_view text) {
@@ -257,7 +261,7 @@ std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
     return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
            std::to_string(line) +
            Say(": DATABASE-Wert laenger als ", ": DATABASE value longer than ") +
-           std::to_string(kMaxDbNameChars) +
+           std::to_string(sysfile::Rule(sysfile::RecordId::kDatabase).longestValue) +
            Say(" Zeichen, nicht verwendet", " characters, not used");
 }
 
@@ -269,8 +273,9 @@ std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name,
 }
 
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
-                             std::string_view dbSys, const std::string& workingDir) {
+                             std::string_view dbSys) {
     using statement::StatementProblem;
+    const std::string workingDir = platform::WorkingDirectory();
     const std::string file = Say("Anweisungsdatei ", "Statement file ") + Quoted(read.path) +
                              (workingDir.empty() ? "" : Say(" in ", " in ") + Quoted(workingDir));
     switch (read.problem) {
@@ -322,11 +327,11 @@ std::string StopMessage(int status) {
             return Say("Angehalten durch SIGTERM, nicht ausgefuehrt",
                        "Stopped by SIGTERM, not applied");
         case kStatusUnknown:
-            return Say(
-                "Ergebnis unbekannt: keine Antwort auf den Abbruch binnen 5 s, oder ein "
-                "Stapel war schon zum Teil ausgefuehrt; die Zeilen pruefen",
-                "Outcome unknown: no answer to the cancel within 5 s, or a batch had "
-                "applied part of itself; check the rows");
+            return Say("Ergebnis unbekannt: keine Antwort auf den Abbruch binnen ",
+                       "Outcome unknown: no answer to the cancel within ") +
+                   GraceSeconds() +
+                   Say(" s, oder ein Stapel war schon zum Teil ausgefuehrt; die Zeilen pruefen",
+                       " s, or a batch had applied part of itself; check the rows");
         default:
             break;
     }
@@ -392,10 +397,99 @@ std::string DriverLoggingWarningLine(std::string_view setting, std::string_view 
            std::string(fix);
 }
 
-std::string WorkingDirectory() {
-    std::error_code error;
-    const std::filesystem::path dir = std::filesystem::current_path(error);
-    return error ? std::string() : dir.string();
+const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id) {
+    const platform::SecretString& value = values.Value(id);
+    bool secret = sysfile::Rule(id).secret;
+    // A catch-all record may answer another lookup with the password.
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+        if (rule.secret && !value.Empty() && value.View() == values.Value(rule.id).View())
+            secret = true;
+    }
+    return secret ? kMask : value.CStr();
+}
+
+std::string TraceStatusLine(int status) {
+    return "\n SQL-Fehler : " + std::to_string(status) + "\n";
+}
+
+std::string RunLine(const Finding& finding) {
+    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
+    switch (finding.kind) {
+        case FindingKind::kKeyRefused:
+            return KeyMessage(*finding.keyFile);
+        case FindingKind::kSystemFileUnreadable:
+            return SystemFileMessage(finding.file, finding.error);
+        case FindingKind::kSystemFileUtf16:
+            return Utf16SystemFileMessage(finding.file);
+        case FindingKind::kNoRecord:
+            // A run without its data source name says so; the rest it can go without.
+            return rule.required ? NoRecordMessage(finding.file, rule.name) : std::string();
+        case FindingKind::kValueTooLong:
+            return DatabaseTooLongMessage(finding.file, finding.line);
+        case FindingKind::kKeyDoesNotFit:
+            return KeyDoesNotFitMessage(finding.file, rule.name, finding.line);
+        case FindingKind::kConnectFailed:
+            return finding.diagnostic ? DiagnosticLine(*finding.diagnostic)
+                                      : ConnectRefusedMessage(finding.value);
+        case FindingKind::kNoStatement:
+            return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kKeyRead:
+        case FindingKind::kSystemFileRead:
+        case FindingKind::kRecordRead:
+        case FindingKind::kValueEmpty:
+        case FindingKind::kConnected:
+        case FindingKind::kStatementRead:
+            break;
+    }
+    return {};
+}
+
+std::string CheckLine(const Finding& finding) {
+    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
+    const std::string record(rule.name);
+    const std::string line = Say("Zeile ", "line ") + std::to_string(finding.line);
+    const std::string connection = "Verbindung " + Quoted(finding.value);
+    switch (finding.kind) {
+        case FindingKind::kKeyRead:
+            return "Schluesseldatei " + Quoted(finding.file) + ": ok";
+        case FindingKind::kSystemFileRead:
+            return "Systemdatei " + Quoted(finding.file) + ": ok";
+        case FindingKind::kNoRecord:
+            return record + ": kein Satz in der Systemdatei";
+        case FindingKind::kValueEmpty:
+            return record + ": Zeile " + std::to_string(finding.line) + ": Wert leer";
+        case FindingKind::kKeyDoesNotFit:
+            return record + ": " + line +
+                   Say(": der Schluessel passt nicht: der Wert kann so nicht versiegelt worden "
+                       "sein",
+                       ": the key does not fit: the value cannot have been sealed like this");
+        case FindingKind::kRecordRead: {
+            std::string text = record + ": ok, " + line;
+            if (finding.key != rule.name) {
+                text += " (Schluessel " + Quoted(finding.key) +
+                        ": leere Sektion oder Nummer 0, nimmt jede Suche an)";
+            }
+            text += ": " + Quoted(finding.value);
+            if (finding.value.empty() && rule.warnedWhenEmpty)
+                text += Say(" (Warnung: leer)", " (warning: empty)");
+            return text;
+        }
+        case FindingKind::kConnected:
+            return connection + ": ok";
+        case FindingKind::kConnectFailed:
+            if (!finding.diagnostic) return connection + ": abgelehnt";
+            return connection + ": " + DiagnosticLine(*finding.diagnostic);
+        case FindingKind::kStatementRead:
+            return "Anweisung: ok, " + Quoted(finding.statement.path) + " [" +
+                   Printable(finding.section) + "]: " + Quoted(*finding.statement.text);
+        case FindingKind::kKeyRefused:
+        case FindingKind::kSystemFileUnreadable:
+        case FindingKind::kSystemFileUtf16:
+        case FindingKind::kValueTooLong:
+        case FindingKind::kNoStatement:
+            break;
+    }
+    return RunLine(finding);
 }
 
 }  // namespace app

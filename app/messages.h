@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/setup.h"
 #include "db/odbc.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
 
 namespace app {
-
-// A longer data source name is dropped, not cut: a cut name could name
-// another data source.
-inline constexpr std::size_t kMaxDbNameChars = 40;
 
 enum class Language { kGerman, kEnglish };
 
@@ -63,9 +60,9 @@ std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line);
 // --rekey refused: the current key decrypts these lines to what no record holds.
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines);
-// workingDir: the folder the relative path is read from.
+// The folder a relative statement file is read from is named with it.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
-                             std::string_view dbSys, const std::string& workingDir);
+                             std::string_view dbSys);
 
 // A connection that the driver refused without a diagnostic.
 std::string ConnectRefusedMessage(std::string_view database);
@@ -92,7 +89,19 @@ std::string StoppedBatchMessage();
 std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
                                      std::string_view fix);
 
-// The current directory as a message shows it; empty when unknown.
-std::string WorkingDirectory();
+// What stands for a secret in every line.
+inline constexpr const char* kMask = "********";
+
+// A looked-up value as a line may show it: the password, and any value that
+// equals it (a catch-all record may answer another lookup with it), as kMask.
+const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id);
+
+// The /D trace's closing line of a run that ended with status.
+std::string TraceStatusLine(int status);
+
+// A finding of the set-up as a run prints it on standard error (empty: the
+// run says nothing of it) and as zandorex-check reports it.
+std::string RunLine(const Finding& finding);
+std::string CheckLine(const Finding& finding);
 
 }  // namespace app

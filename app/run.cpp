@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/status.h"
 #include "db/odbc.h"
+#include "platform/system.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/sysfile.h"
@@ -28,6 +29,11 @@ public:
 
     bool Debug() const { return debug_; }
     std::FILE* Out() const { return out_; }
+
+    // The trace's closing line, under /D.
+    void TraceStatus(int status) const {
+        if (debug_) std::fputs(TraceStatusLine(status).c_str(), out_);
+    }
 
     // The trace goes out before each step that can wait on the server, so a
     // run that hangs or is killed there still leaves it.
@@ -45,7 +51,7 @@ public:
         if (debug_) Line(line);
         if (cause_.empty()) cause_ = line;
     }
-    void Told(const std::string& line) {
+    void CauseAtOnce(const std::string& line) {
         Line(line);
         if (!cause_.empty()) return;
         cause_ = line;
@@ -68,7 +74,7 @@ public:
     // and the cause, for the stops only (an outcome already known has said its own).
     void LastWords(int exitCode) const {
         if (!IsStopStatus(exitCode)) return;
-        if (debug_) std::fprintf(out_, "\n SQL-Fehler : %d\n", exitCode);
+        TraceStatus(exitCode);
         Line(StopMessage(exitCode));
         std::fflush(err_);
     }
@@ -87,30 +93,27 @@ void TraceParms(const std::vector<std::string>& parms, const Report& report) {
         std::fprintf(report.Out(), " Parm = '%s'\n", parm.c_str());
 }
 
-// A value that a catch-all record answered with the password is shown as it.
-const char* Shown(const platform::SecretString& value, const platform::SecretString& password) {
-    return !value.Empty() && value.View() == password.View() ? "********" : value.CStr();
-}
-
 void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) {
     if (!report.Debug()) return;
+    using sysfile::RecordId;
     std::FILE* out = report.Out();
-    const platform::SecretString& password = values.password;
     std::fputs("\n DB-Informationen:\n", out);
-    std::fprintf(out, "  DbSys    = '%s'\n", Shown(values.dbSys, password));
-    std::fprintf(out, "  DbName   = '%s'\n", Shown(values.database, password));
-    std::fprintf(out, "  Benutzer = '%s'\n", Shown(values.login, password));
-    std::fputs("  Passwort = '********'\n", out);
+    std::fprintf(out, "  DbSys    = '%s'\n", ShownValue(values, RecordId::kDbSystem));
+    std::fprintf(out, "  DbName   = '%s'\n", ShownValue(values, RecordId::kDatabase));
+    std::fprintf(out, "  Benutzer = '%s'\n", ShownValue(values, RecordId::kLogin));
+    std::fprintf(out, "  Passwort = '%s'\n", ShownValue(values, RecordId::kPass));
 }
 
 // The causes that the set-up's last step found.
 void PrintCauses(SetUp& setUp, Report& report) {
     for (const Finding& finding : setUp.TakeNew()) {
-        if (finding.runLine.empty()) continue;
-        if (finding.runAlways)
-            report.Told(finding.runLine);
+        const std::string line = RunLine(finding);
+        if (line.empty()) continue;
+        // Nothing at all can run without the key: its line needs no /D.
+        if (finding.kind == FindingKind::kKeyRefused)
+            report.CauseAtOnce(line);
         else
-            report.Cause(finding.runLine);
+            report.Cause(line);
     }
 }
 
@@ -130,7 +133,7 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
     } else {
         // The driver's timeout message follows from the stop; the stop is the cause.
         setUp.TakeNew();
-        if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", stopped);
+        report.TraceStatus(stopped);
     }
     return stopped != 0 ? stopped : kStatusFailed;
 }
@@ -181,15 +184,14 @@ int Execute(db::Connection& connection, const std::string& statement,
             const std::vector<std::string_view>& boundValues, bool batch, Guard& guard,
             Report& report) {
     report.Flush();
-    guard.BeginStatement([&connection] { connection.Cancel(); });
+    StatementWindow window(guard, [&connection] { connection.Cancel(); });
     const db::Result executed =
         connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
     const int stopStatus = guard.StopStatus();
     const int status = StatementStatus(executed, stopStatus, batch);
     // From here the outcome is known: a late signal or the deadline ends the
     // run with it, even while the disconnect waits on a server gone quiet.
-    guard.SetOutcome(ExitCode(status));
-    const bool handlesFree = guard.WaitUntilNoCancelRuns();
+    const bool handlesFree = window.Close(ExitCode(status));
     // The most telling cause first: without /D only the first is shown.
     if (executed.driverMarkers)
         report.Cause(MarkerCountMessage(boundValues.size(), *executed.driverMarkers));
@@ -204,7 +206,7 @@ int Execute(db::Connection& connection, const std::string& statement,
     report.Diagnostic(executed);
     // MariaDB's "no row" is status 0 too; the count tells it from an update.
     if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
-    if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", status);
+    report.TraceStatus(status);
     if (!handlesFree) {
         // A cancel still inside the driver holds the statement: freeing it
         // or disconnecting now could pull it from under that call.
@@ -246,7 +248,7 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     // them across its parts: a value could land in the wrong statement.
     if (!boundValues.empty() && statements > 1) {
         report.Cause(MarkersInBatchMessage(statements));
-        if (report.Debug()) std::fprintf(report.Out(), "\n SQL-Fehler : %d\n", kStatusFailed);
+        report.TraceStatus(kStatusFailed);
         return kStatusFailed;
     }
     return Execute(connection, *statement, boundValues, statements > 1, guard, report);
@@ -282,10 +284,13 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             return kStatusUsage;
         }
         Report report(cmd->debug, out, err);
-        guard.SetLastWords([&report](int exitCode) { report.LastWords(exitCode); });
-        const int status = RunStatement(*cmd, guard, report, noMemoryStatus);
-        guard.SetOutcome(ExitCode(status));
-        guard.SetLastWords({});
+        int status = 0;
+        {
+            const LastWords lastWords(guard,
+                                      [&report](int exitCode) { report.LastWords(exitCode); });
+            status = RunStatement(*cmd, guard, report, noMemoryStatus);
+            guard.SetOutcome(ExitCode(status));
+        }
         report.Close(status);
         return status;
     } catch (const std::bad_alloc&) {

@@ -1,24 +1,54 @@
 // The set-up of a run, shared by zandorex and zandorex-check: the key, the
 // system file and its four lookups, the connection, the statement. Each step
-// returns what it found; the run prints the causes under /D and goes on to
-// execute, the check prints every finding and stops before the statement.
+// records what it found as facts; app/messages words them, the run prints
+// the causes and goes on to execute, the check prints every finding and
+// stops before the statement.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/odbc.h"
 #include "statement/statement.h"
+#include "sysfile/key.h"
 #include "sysfile/sysfile.h"
 
 namespace app {
 
+enum class FindingKind {
+    kKeyRead,
+    kKeyRefused,           // keyFile says why
+    kSystemFileRead,
+    kSystemFileUnreadable, // error: the system's reason (errno), 0: not a regular file
+    kSystemFileUtf16,
+    kRecordRead,           // value: as it may be shown
+    kNoRecord,
+    kValueTooLong,         // longer than the record's longest value: dropped
+    kValueEmpty,           // a required value that is empty
+    kKeyDoesNotFit,        // the value cannot have been sealed with this key
+    kConnected,
+    kConnectFailed,        // diagnostic when the driver gave one
+    kStatementRead,        // statement holds the text
+    kNoStatement,          // statement says why; value: DB_SYSTEM as it may be shown
+};
+
+// One fact of the set-up, with what its line needs.
 struct Finding {
-    bool passed = false;
-    std::string checkLine;   // as zandorex-check prints it
-    std::string runLine;     // as a run prints it on standard error; empty: not at all
-    bool runAlways = false;  // the run prints it without /D too
+    FindingKind kind = FindingKind::kKeyRead;
+    std::string file;  // the key file, system file or statement file it is about
+    sysfile::RecordId record = sysfile::RecordId::kDatabase;  // the lookup, for the record kinds
+    std::size_t line = 0;                                     // in the system file, from 1
+    std::string key;    // the answering record's key as written
+    std::string value;  // the value or text as it may be shown (never the password)
+    int error = 0;
+    std::shared_ptr<const sysfile::KeyFile> keyFile;  // kKeyRefused; holds no key
+    std::optional<db::Diagnostic> diagnostic;         // kConnectFailed
+    statement::StatementRead statement;               // kNoStatement, kStatementRead
+    std::string section;                              // kNoStatement, kStatementRead
+
+    bool Passed() const;
 };
 
 enum class ValuesRead {
@@ -48,10 +78,8 @@ public:
     std::vector<Finding> TakeNew();
 
 private:
-    void Pass(std::string checkLine);
-    void Fail(std::string checkLine, std::string runLine = {});
-    void Lookup(std::string_view name, const platform::SecretString& value,
-                const sysfile::RecordSource& source, bool isPassword);
+    Finding& Add(FindingKind kind, std::string file = {});
+    void Lookup(const sysfile::RecordRule& rule);
 
     std::string systemFile_;
     sysfile::ConnectionValues values_;

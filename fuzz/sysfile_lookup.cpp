@@ -5,6 +5,7 @@
 #include "fuzz/fields.h"
 #include "platform/file.h"
 #include "sysfile/cipher.h"
+#include "sysfile/record_fields.h"
 #include "sysfile/sysfile.h"
 #include "tests/sysfile/lookup_oracle.h"
 

@@ -32,8 +32,4 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
 std::optional<StopRequest> ConsoleEventRequest(unsigned long event);
 #endif
 
-// Ends the process with the exit code at once, without running destructors
-// or exit handlers (a thread may still be inside the driver).
-[[noreturn]] void ExitAtOnce(int exitCode);
-
 }  // namespace platform

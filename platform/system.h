@@ -37,6 +37,13 @@ void MakeStandardStreamsBinary();
 // tools take it, or the user's interface language on Windows.
 bool UserSpeaksGerman();
 
+// The current directory as a message shows it; empty when unknown.
+std::string WorkingDirectory();
+
+// Ends the process with the exit code at once, without running destructors
+// or exit handlers (a thread may still be inside the driver).
+[[noreturn]] void ExitAtOnce(int exitCode);
+
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 

@@ -10,8 +10,6 @@
 namespace sysfile {
 namespace {
 
-constexpr std::size_t kBlockChars = 16;
-
 // The whole 16-character blocks of a value, which the lookup decrypts, and
 // the tail after them, which it reads as nothing. 0 when a block is not all
 // hex: no seal wrote such a value, and re-sealing would change its bytes.
@@ -19,6 +17,15 @@ std::size_t WholeBlocks(std::string_view value) {
     const std::size_t blocks = value.size() - value.size() % kBlockChars;
     const std::size_t hex = std::min(value.find_first_not_of("0123456789ABCDEF"), value.size());
     return hex >= blocks ? blocks : 0;
+}
+
+// Judged by the rule of the record's name; any other record by the rule
+// that every value shares.
+bool Fits(std::string_view key, std::string_view plain) {
+    for (const RecordRule& rule : kRecordRules) {
+        if (rule.name == key) return FitsRecord(rule.id, plain);
+    }
+    return std::ranges::none_of(plain, IsControlCharacter);
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) 
             continue;
         }
         const platform::SecretString plain = from.DecryptBlocks(record->value.substr(0, blocks));
-        if (!FitsRecord(record->key, plain.View().substr(0, plain.View().find('\0'))))
+        if (!Fits(record->key, plain.View().substr(0, plain.View().find('\0'))))
             out.unfitLines.push_back(record->lineA + 1);
         // The tail stays as it was: the lookup never read it.
         const std::size_t valueAt =

@@ -1,13 +1,14 @@
 #include "sysfile/sysfile.h"
 
+#include "sysfile/record_fields.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace sysfile {
 namespace {
-
-constexpr std::string_view kPassName = "PASS";
 
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -43,9 +44,11 @@ std::optional<std::string_view> NextLine(std::string_view text, std::size_t& pos
 // accepted for its section, its key or its number. The password's record
 // answers no other name: a catch-all PASS record would otherwise send the
 // password as the user name or the data source, and into the server's log.
-bool Accepts(const Record& record, std::string_view name) {
-    if (record.key == kPassName && name != kPassName) return false;
-    return record.section.empty() || record.key == name || record.number == 0;
+bool Accepts(const Record& record, const RecordRule& rule) {
+    for (const RecordRule& other : kRecordRules) {
+        if (other.secret && record.key == other.name && other.id != rule.id) return false;
+    }
+    return record.section.empty() || record.key == rule.name || record.number == 0;
 }
 
 }  // namespace
@@ -103,27 +106,58 @@ bool StartsWithUtf16Mark(std::string_view fileText) {
     return fileText.starts_with("\xFF\xFE") || fileText.starts_with("\xFE\xFF");
 }
 
-std::optional<Record> LookUp(std::string_view fileText, std::string_view name) {
+std::optional<Record> LookUp(std::string_view fileText, RecordId id) {
     RecordReader reader(fileText);
     while (auto record = reader.Next()) {
-        if (Accepts(*record, name)) return record;
+        if (Accepts(*record, Rule(id))) return record;
     }
     return std::nullopt;
 }
 
+platform::SecretString& ConnectionValues::Value(RecordId id) {
+    return const_cast<platform::SecretString&>(std::as_const(*this).Value(id));
+}
+
+const platform::SecretString& ConnectionValues::Value(RecordId id) const {
+    switch (id) {
+        case RecordId::kDatabase:
+            return database;
+        case RecordId::kLogin:
+            return login;
+        case RecordId::kPass:
+            return password;
+        case RecordId::kDbSystem:
+            break;
+    }
+    return dbSys;
+}
+
+RecordSource& ConnectionValues::Source(RecordId id) {
+    return const_cast<RecordSource&>(std::as_const(*this).Source(id));
+}
+
+const RecordSource& ConnectionValues::Source(RecordId id) const {
+    switch (id) {
+        case RecordId::kDatabase:
+            return databaseSource;
+        case RecordId::kLogin:
+            return loginSource;
+        case RecordId::kPass:
+            return passwordSource;
+        case RecordId::kDbSystem:
+            break;
+    }
+    return dbSysSource;
+}
+
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher) {
     ConnectionValues values;
-    const auto take = [&](std::string_view name, platform::SecretString& value,
-                          RecordSource& source) {
-        if (const auto record = LookUp(fileText, name)) {
-            value = cipher.Decrypt(record->value);
-            source = {record->lineA, std::string(record->key)};
+    for (const RecordRule& rule : kRecordRules) {
+        if (const auto record = LookUp(fileText, rule.id)) {
+            values.Value(rule.id) = cipher.Decrypt(record->value);
+            values.Source(rule.id) = {record->lineA, std::string(record->key)};
         }
-    };
-    take("DATABASE", values.database, values.databaseSource);
-    take("LOGIN", values.login, values.loginSource);
-    take(kPassName, values.password, values.passwordSource);
-    take("DB_SYSTEM", values.dbSys, values.dbSysSource);
+    }
     return values;
 }
 
@@ -131,8 +165,8 @@ bool IsControlCharacter(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
-bool FitsRecord(std::string_view name, std::string_view plain) {
-    const bool isName = name == "DATABASE" || name == "DB_SYSTEM";
+bool FitsRecord(RecordId id, std::string_view plain) {
+    const bool isName = Rule(id).printableName;
     for (const char c : plain) {
         if (IsControlCharacter(c)) return false;
         if (isName && static_cast<unsigned char>(c) > 0x7E) return false;

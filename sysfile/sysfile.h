@@ -2,6 +2,7 @@
 // connection values.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,12 +14,38 @@
 
 namespace sysfile {
 
-// Position of the n-th ch in text; fewer than n: the last one found; none: -1.
-int FindCharPos(std::string_view text, char ch, int n);
+// The four records a run reads, in the order it looks them up.
+enum class RecordId : std::size_t { kDatabase, kLogin, kPass, kDbSystem };
 
-// len > 0: len characters from start; len == 0: the rest of the text;
-// len < 0: nothing. Held to the text.
-std::string_view Substring(std::string_view text, int start, int len);
+// What each of them may hold and how it is shown: every rule about one of
+// the four records stands here and nowhere else.
+struct RecordRule {
+    RecordId id;
+    std::string_view name;  // as the system file writes it
+    // The password: its record answers no other lookup, and its value is
+    // never shown.
+    bool secret = false;
+    // A run has nothing to connect to without it.
+    bool required = false;
+    // Allowed empty, but most likely a slip.
+    bool warnedWhenEmpty = false;
+    // A longer value is dropped, not cut: a cut data source name could name
+    // another data source. 0: no limit.
+    std::size_t longestValue = 0;
+    // A name that picks a data source or a file: printable ASCII only.
+    bool printableName = false;
+};
+
+inline constexpr std::array<RecordRule, 4> kRecordRules{{
+    {RecordId::kDatabase, "DATABASE", false, true, false, 40, true},
+    {RecordId::kLogin, "LOGIN", false, false, true, 0, false},
+    {RecordId::kPass, "PASS", true, false, false, 0, false},
+    {RecordId::kDbSystem, "DB_SYSTEM", false, false, true, 0, true},
+}};
+
+constexpr const RecordRule& Rule(RecordId id) {
+    return kRecordRules[static_cast<std::size_t>(id)];
+}
 
 // One record: line A and the line B after it, with the fields a lookup
 // reads, all views of the text. Section from line A (between its first two
@@ -65,30 +92,36 @@ struct ConnectionValues {
     RecordSource loginSource;
     RecordSource passwordSource;
     RecordSource dbSysSource;
+
+    // The value and the source of one of the four, for a walk over kRecordRules.
+    platform::SecretString& Value(RecordId id);
+    const platform::SecretString& Value(RecordId id) const;
+    RecordSource& Source(RecordId id);
+    const RecordSource& Source(RecordId id) const;
 };
 
 // A UTF-16 byte order mark (FF FE or FE FF) at the start: the file was saved
 // as "Unicode" and none of its records reads as written.
 bool StartsWithUtf16Mark(std::string_view fileText);
 
-// The first record of fileText that accepts name: the record's key is the
-// name, or its section is empty, or its number is 0; but a record whose key
-// is PASS answers the PASS lookup only. Nullopt when no record does.
-std::optional<Record> LookUp(std::string_view fileText, std::string_view name);
+// The first record of fileText that accepts the lookup of id: the record's
+// key is its name, or its section is empty, or its number is 0; but a record
+// whose key is the secret record's name answers that lookup only. Nullopt
+// when no record does.
+std::optional<Record> LookUp(std::string_view fileText, RecordId id);
 
 // A byte that no value sealed for a run holds: a control character.
 bool IsControlCharacter(char c);
 
-// Whether a decrypted value can be what a record of that name holds: no
-// value holds a control character, and DATABASE and DB_SYSTEM are names in
-// printable ASCII. False says that the value was sealed with another key:
-// a wrong key gives bytes above 0x7F far more often than control characters.
-bool FitsRecord(std::string_view name, std::string_view plain);
+// Whether a decrypted value can be what the record holds: no value holds a
+// control character, and a printable name is printable ASCII. False says
+// that the value was sealed with another key: a wrong key gives bytes above
+// 0x7F far more often than control characters.
+bool FitsRecord(RecordId id, std::string_view plain);
 
-// The values of the records DATABASE, LOGIN, PASS and DB_SYSTEM in fileText
-// (the system file as platform::ReadTextFile reads it), decrypted, each by
-// LookUp. A name that no record accepts gets the empty text. Each source says
-// which record answered.
+// The values of the four records in fileText (the system file as
+// platform::ReadTextFile reads it), decrypted, each by LookUp. A record that
+// no lookup found gets the empty text. Each source says which record answered.
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher);
 
 }  // namespace sysfile

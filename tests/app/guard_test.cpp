@@ -105,6 +105,7 @@ TEST_P(GuardPolicy, EndsWithTheStatusThatSaysWhatHappened) {
     const Clock::time_point deadline = Clock::now() + std::chrono::hours(1);
     app::Guard guard(c.deadline ? std::optional(deadline) : std::nullopt);
     std::atomic<int> cancels{0};
+    std::optional<app::StatementWindow> window;
     std::size_t next = 0;
     const app::StopSource source{[&](Clock::time_point until) {
                                      if (next == c.steps.size())
@@ -119,13 +120,16 @@ TEST_P(GuardPolicy, EndsWithTheStatusThatSaysWhatHappened) {
                                          EXPECT_LE(until - Clock::now(), app::Guard::kGrace);
                                      }
                                      if (step.act == Act::kBeginStatement)
-                                         guard.BeginStatement([&] { ++cancels; });
+                                         window.emplace(guard, [&] { ++cancels; });
                                      if (step.act == Act::kSetOutcome) {
                                          // Once its first cancel is out, else the canceller has
                                          // nothing to do.
                                          while (c.cancelled && cancels == 0)
                                              std::this_thread::yield();
-                                         guard.SetOutcome(kOutcome);
+                                         if (window)
+                                             EXPECT_TRUE(window->Close(kOutcome));
+                                         else
+                                             guard.SetOutcome(kOutcome);
                                      }
                                      return step.request;
                                  },
@@ -179,7 +183,7 @@ private:
 TEST(GuardCanceller, RepeatsTheCancelUntilTheOutcomeIsKnown) {
     app::Guard guard(std::nullopt);
     std::atomic<int> cancels{0};
-    guard.BeginStatement([&] { ++cancels; });
+    app::StatementWindow window(guard, [&] { ++cancels; });
     OneStop stop;
     std::thread watcher([&] {
         try {
@@ -190,8 +194,7 @@ TEST(GuardCanceller, RepeatsTheCancelUntilTheOutcomeIsKnown) {
     stop.Send(StopRequest::kInterrupt);
     while (cancels < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(guard.StopStatus(), app::kStatusInterrupt);
-    guard.SetOutcome(kOutcome);
-    EXPECT_TRUE(guard.WaitUntilNoCancelRuns());
+    EXPECT_TRUE(window.Close(kOutcome));
     const int afterOutcome = cancels;
     stop.Send(StopRequest::kTerminate);  // ends the watcher with the outcome
     watcher.join();
@@ -207,7 +210,7 @@ TEST(GuardCanceller, SaysWhenACancelIsStillInTheDriver) {
     std::condition_variable changed;
     bool inside = false;
     bool release = false;
-    guard.BeginStatement([&] {
+    app::StatementWindow window(guard, [&] {
         std::unique_lock lock(mutex);
         inside = true;
         changed.notify_all();
@@ -225,14 +228,13 @@ TEST(GuardCanceller, SaysWhenACancelIsStillInTheDriver) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return inside; });
     }
-    guard.SetOutcome(kOutcome);
-    EXPECT_FALSE(guard.WaitUntilNoCancelRuns());  // after the grace time
+    EXPECT_FALSE(window.Close(kOutcome));  // after the grace time
     {
         std::lock_guard lock(mutex);
         release = true;
         changed.notify_all();
     }
-    EXPECT_TRUE(guard.WaitUntilNoCancelRuns());
+    EXPECT_TRUE(window.Close(kOutcome));
     stop.Send(StopRequest::kTerminate);
     watcher.join();
 }

@@ -1,3 +1,4 @@
+#include "sysfile/record_fields.h"
 #include "sysfile/sysfile.h"
 
 #include <gtest/gtest.h>

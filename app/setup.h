@@ -19,19 +19,19 @@ namespace app {
 
 enum class FindingKind {
     kKeyRead,
-    kKeyRefused,           // keyFile says why
+    kKeyRefused,  // keyFile says why
     kSystemFileRead,
-    kSystemFileUnreadable, // error: the system's reason (errno), 0: not a regular file
+    kSystemFileUnreadable,  // error: the system's reason (errno), 0: not a regular file
     kSystemFileUtf16,
-    kRecordRead,           // value: as it may be shown
+    kRecordRead,  // value: as it may be shown
     kNoRecord,
-    kValueTooLong,         // longer than the record's longest value: dropped
-    kValueEmpty,           // a required value that is empty
-    kKeyDoesNotFit,        // the value cannot have been sealed with this key
+    kValueTooLong,   // longer than the record's longest value: dropped
+    kValueEmpty,     // a required value that is empty
+    kKeyDoesNotFit,  // the value cannot have been sealed with this key
     kConnected,
-    kConnectFailed,        // diagnostic when the driver gave one
-    kStatementRead,        // statement holds the text
-    kNoStatement,          // statement says why; value: DB_SYSTEM as it may be shown
+    kConnectFailed,  // diagnostic when the driver gave one
+    kStatementRead,  // statement holds the text
+    kNoStatement,    // statement says why; value: DB_SYSTEM as it may be shown
 };
 
 // One fact of the set-up, with what its line needs.

@@ -1,11 +1,11 @@
 #include "sysfile/sysfile.h"
 
-#include "sysfile/record_fields.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+#include "sysfile/record_fields.h"
 
 namespace sysfile {
 namespace {

@@ -1,4 +1,3 @@
-#include "sysfile/record_fields.h"
 #include "sysfile/sysfile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "platform/file.h"
 #include "sysfile/cipher.h"
+#include "sysfile/record_fields.h"
 #include "tests/support/tempdir.h"
 #include "tests/sysfile/lookup_oracle.h"
 

@@ -13,7 +13,6 @@
 #include "app/setup.h"
 #include "db/logging.h"
 #include "db/odbc.h"
-#include "platform/profile.h"
 #include "platform/system.h"
 
 namespace {
@@ -21,26 +20,6 @@ namespace {
 constexpr int kExitAllPassed = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitCheckFailed = 2;
-
-void PrintUsage(std::FILE* to) {
-    // The statement file as this host names it: .\ on Windows.
-    std::fprintf(
-        to,
-        app::Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
-                 "\n"
-                 "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
-                 "SEKTION in %s, mit --connect auch die Verbindung,\n"
-                 "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die "
-                 "Ursache.\n"
-                 "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
-                 "Usage: zandorex-check SECTION SYSTEM-FILE [--connect]\n"
-                 "\n"
-                 "Checks as zandorex does the key, the system file and the statement of\n"
-                 "SECTION in %s, with --connect the connection too,\n"
-                 "and runs no statement. One line per check, \"ok\" or the cause.\n"
-                 "Status 0: all ok; 1: wrong call; 2: a check failed.\n"),
-        platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI").c_str());
-}
 
 // The lines of the steps so far; before a step that can wait on the server
 // they are out, so that the deadline still leaves them.
@@ -91,7 +70,7 @@ int main(int argc, char** argv) {
     const bool outputOpen = platform::GuardStandardStreams();
     const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
     if (argc != 3 && !connect) {
-        PrintUsage(stderr);
+        std::fputs(app::CheckUsage().c_str(), stderr);
         return kExitUsage;
     }
     // The deadline of a run bounds its check too: a data source that never

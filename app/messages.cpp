@@ -9,6 +9,7 @@
 #include "app/cmdline.h"
 #include "app/guard.h"
 #include "app/status.h"
+#include "platform/profile.h"
 #include "platform/system.h"
 #include "sysfile/sysfile.h"
 
@@ -410,6 +411,27 @@ const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordI
 
 std::string TraceStatusLine(int status) {
     return "\n SQL-Fehler : " + std::to_string(status) + "\n";
+}
+
+std::string CheckUsage() {
+    // The statement file as this host names it: .\ on Windows.
+    const std::string statementFile = platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI");
+    return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
+               "\n"
+               "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
+               "SEKTION in ",
+               "Usage: zandorex-check SECTION SYSTEM-FILE [--connect]\n"
+               "\n"
+               "Checks as zandorex does the key, the system file and the statement of\n"
+               "SECTION in ") +
+           statementFile +
+           Say(", mit --connect auch die Verbindung,\n"
+               "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die "
+               "Ursache.\n"
+               "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
+               ", with --connect the connection too,\n"
+               "and runs no statement. One line per check, \"ok\" or the cause.\n"
+               "Status 0: all ok; 1: wrong call; 2: a check failed.\n");
 }
 
 std::string RunLine(const Finding& finding) {

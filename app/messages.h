@@ -1,6 +1,8 @@
-// The lines for operators on standard error, in the operator's language:
-// each line's German and English text stand side by side in its function,
-// so a new line is one function that calls Say for each piece.
+// Every line the three programs print for operators, in the operator's
+// language: the run's and the seal's lines on standard error, zandorex-check's
+// report on standard output, the usages and the help texts. Each line's
+// German and English text stand side by side in its function, so a new line
+// is one function that calls Say for each piece; Say is called nowhere else.
 #pragma once
 
 #include <cstddef>
@@ -98,6 +100,9 @@ const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordI
 
 // The /D trace's closing line of a run that ended with status.
 std::string TraceStatusLine(int status);
+
+// zandorex-check's usage.
+std::string CheckUsage();
 
 // A finding of the set-up as a run prints it on standard error (empty: the
 // run says nothing of it) and as zandorex-check reports it.

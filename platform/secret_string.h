@@ -54,12 +54,7 @@ public:
     std::size_t Size() const { return text_.size(); }
     bool Empty() const { return text_.empty(); }
 
-    void Assign(std::string_view text) {
-        Clear();
-        text_.assign(text);
-    }
     void Append(std::string_view text) { text_.append(text); }
-    void Reserve(std::size_t size) { text_.reserve(size); }
     void Resize(std::size_t size) { text_.resize(size); }
     char* Data() { return text_.data(); }
 

@@ -4,9 +4,9 @@ namespace sysfile {
 namespace {
 
 // Blowfish's initial state is pi: 0x243F6A88 are its first fractional hex
-// digits, 0x3AC372E6 the last word of S3. A typing error here would break
-// only some keys, so the tests check the published vectors and a second
-// implementation.
+// digits, 0x3AC372E6 the last word of S3. The key schedule runs every word
+// through every other, so a typing error changes the output for nearly every
+// key: the tests check the published vectors and a second implementation.
 // The fractional hexadecimal digits of pi, words 0..17.
 constexpr std::uint32_t kInitialP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,

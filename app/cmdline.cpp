@@ -35,34 +35,4 @@ std::optional<long> ParseTimeoutSetting(const char* value) {
     return static_cast<long>(seconds);
 }
 
-void PrintBanner(std::FILE* out) {
-    std::fputs(
-        "\n"
-        "******************************************************\n"
-        "** Eigentuemer  : KORVALDEN-Projekt                 **\n"
-        "** Projekt      : KORVALDEN                         **\n"
-        "** Tool         : ZANDOREX                          **\n"
-        "** Beschreibung : Ausfuehren einer SQL-UPDATE       **\n"
-        "**                Anweisung                         **\n"
-        "**                                                  **\n"
-        "******************************************************\n"
-        "\n",
-        out);
-}
-
-void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "Befehlsformat: \n"
-        "ZANDOREX.EXE Sektionsname INI-Dateiname n-Parameter  \n"
-        "\n"
-        "Sektionsname  = Name der Sektion in der Ini-Datei \n"
-        "INI-Dateiname = Dateiname der Entschluesselten KORVALDEN-INI \n"
-        "Parameter     = Schluesselwert \n"
-        "\n"
-        "Beispiel:\n"
-        "ZANDOREX.EXE GETTERM .\\FILES\\KV.INI \"Parameter01\"\n . . ."
-        "\n",
-        out);
-}
-
 }  // namespace app

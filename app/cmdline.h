@@ -26,7 +26,4 @@ inline constexpr long kMaxTimeoutSeconds = 2147483647;
 // only), nullopt otherwise.
 std::optional<long> ParseTimeoutSetting(const char* value);
 
-void PrintBanner(std::FILE* out);
-void PrintUsage(std::FILE* out);
-
 }  // namespace app

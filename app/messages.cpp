@@ -413,6 +413,45 @@ std::string TraceStatusLine(int status) {
     return "\n SQL-Fehler : " + std::to_string(status) + "\n";
 }
 
+void PrintBanner(std::FILE* out) {
+    std::fputs(
+        "\n"
+        "******************************************************\n"
+        "** Eigentuemer  : KORVALDEN-Projekt                 **\n"
+        "** Projekt      : KORVALDEN                         **\n"
+        "** Tool         : ZANDOREX                          **\n"
+        "** Beschreibung : Ausfuehren einer SQL-UPDATE       **\n"
+        "**                Anweisung                         **\n"
+        "**                                                  **\n"
+        "******************************************************\n"
+        "\n",
+        out);
+}
+
+// The banner and the usage stay German, byte for byte: callers may match them.
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Befehlsformat: \n"
+        "ZANDOREX.EXE Sektionsname INI-Dateiname n-Parameter  \n"
+        "\n"
+        "Sektionsname  = Name der Sektion in der Ini-Datei \n"
+        "INI-Dateiname = Dateiname der Entschluesselten KORVALDEN-INI \n"
+        "Parameter     = Schluesselwert \n"
+        "\n"
+        "Beispiel:\n"
+        "ZANDOREX.EXE GETTERM .\\FILES\\KV.INI \"Parameter01\"\n . . ."
+        "\n",
+        out);
+}
+
+std::string WrongArgumentCountLine() {
+    return "Falsche Anzahl Parameter\n\n";
+}
+
+std::string ConnectStatusLine(int status) {
+    return "dbConnect_Status: " + std::to_string(status) + "\n";
+}
+
 std::string CheckUsage() {
     // The statement file as this host names it: .\ on Windows.
     const std::string statementFile = platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI");
@@ -432,6 +471,67 @@ std::string CheckUsage() {
                ", with --connect the connection too,\n"
                "and runs no statement. One line per check, \"ok\" or the cause.\n"
                "Status 0: all ok; 1: wrong call; 2: a check failed.\n");
+}
+
+std::string SealUsage() {
+    const std::string keyFile = platform::DefaultKeyFilePath();
+    return Say("Aufruf: zandorex-seal < Datei\n"
+               "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
+               "\n"
+               "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
+               "Schluessel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst ",
+               "Usage: zandorex-seal < file\n"
+               "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
+               "\n"
+               "Reads one plain value from standard input, encrypts it with the key from the\n"
+               "file that ZANDOREX_KEY_FILE names (else ") +
+           keyFile +
+           Say("),\n"
+               "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
+               "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
+               "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
+               "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
+               "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
+               "),\n"
+               "and prints the value text for the system file on standard output.\n"
+               "A line break at the end of the input is not part of the value.\n"
+               "The value is never taken as an argument: there others could see it.\n"
+               "With --rekey every value of a system file is sealed again from the current\n"
+               "key under the new one; every other byte stays as it is.\n");
+}
+
+std::string UnreadableInputMessage() {
+    return Say("Die Standardeingabe kann nicht gelesen werden", "Standard input cannot be read");
+}
+
+std::string UnwritableOutputMessage() {
+    return Say("Die Ausgabe kann nicht geschrieben werden", "The output cannot be written");
+}
+
+std::string SystemFileTooLargeMessage() {
+    return Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
+               "The system file is too large (more than 1 GiB)");
+}
+
+std::string ValueTooLargeMessage(std::size_t maxBytes) {
+    return Say("Der Wert ist zu gross (mehr als ", "The value is too large (more than ") +
+           std::to_string(maxBytes) + Say(" Bytes)", " bytes)");
+}
+
+std::string ValueHoldsNulMessage() {
+    return Say("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden",
+               "The value holds a NUL byte and cannot be stored");
+}
+
+std::string ResealedMessage(std::size_t count) {
+    return std::to_string(count) + Say(" Werte umgeschluesselt", " values resealed");
+}
+
+std::string UnchangedValuesMessage(std::size_t count, const std::string& lines) {
+    return std::to_string(count) +
+           Say(" Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen ",
+               " values unchanged (no whole hex blocks), lines ") +
+           lines;
 }
 
 std::string RunLine(const Finding& finding) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -101,8 +102,26 @@ const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordI
 // The /D trace's closing line of a run that ended with status.
 std::string TraceStatusLine(int status);
 
+// zandorex's banner and usage for a wrong argument count, the line between
+// them, and the line of a refused connection, all on standard output.
+void PrintBanner(std::FILE* out);
+void PrintUsage(std::FILE* out);
+std::string WrongArgumentCountLine();
+std::string ConnectStatusLine(int status);
+
 // zandorex-check's usage.
 std::string CheckUsage();
+
+// zandorex-seal's usage and its lines on standard error.
+std::string SealUsage();
+std::string UnreadableInputMessage();
+std::string UnwritableOutputMessage();
+std::string SystemFileTooLargeMessage();  // for --rekey
+std::string ValueTooLargeMessage(std::size_t maxBytes);
+std::string ValueHoldsNulMessage();
+std::string ResealedMessage(std::size_t count);
+// lines: the lines named, as a list.
+std::string UnchangedValuesMessage(std::size_t count, const std::string& lines);
 
 // A finding of the set-up as a run prints it on standard error (empty: the
 // run says nothing of it) and as zandorex-check reports it.

@@ -128,7 +128,7 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
     // The driver's own login timeout at the deadline: nothing was sent.
     const int stopped = guard.StopStatus();
     if (stopped == 0) {
-        std::fprintf(report.Out(), "dbConnect_Status: %d\n", kStatusFailed);
+        std::fputs(ConnectStatusLine(kStatusFailed).c_str(), report.Out());
         PrintCauses(setUp, report);
     } else {
         // The driver's timeout message follows from the stop; the stop is the cause.
@@ -272,7 +272,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
         const std::optional<CommandLine> cmd = ParseCommandLine(argc, argv);
         if (!cmd) {
             PrintBanner(out);
-            std::fputs("Falsche Anzahl Parameter\n\n", out);
+            std::fputs(WrongArgumentCountLine().c_str(), out);
             PrintUsage(out);
             return kStatusUsage;
         }

@@ -26,32 +26,6 @@ constexpr std::size_t kMaxValueBytes = 65536;
 // A system file of any size: it holds value texts, never a plain value.
 constexpr std::size_t kMaxSystemFileBytes = std::size_t{1} << 30;
 
-void PrintUsage(std::FILE* to) {
-    std::fprintf(
-        to,
-        app::Say("Aufruf: zandorex-seal < Datei\n"
-                 "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
-                 "\n"
-                 "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
-                 "Schluessel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst %s),\n"
-                 "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
-                 "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
-                 "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
-                 "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
-                 "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
-                 "Usage: zandorex-seal < file\n"
-                 "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
-                 "\n"
-                 "Reads one plain value from standard input, encrypts it with the key from the\n"
-                 "file that ZANDOREX_KEY_FILE names (else %s),\n"
-                 "and prints the value text for the system file on standard output.\n"
-                 "A line break at the end of the input is not part of the value.\n"
-                 "The value is never taken as an argument: there others could see it.\n"
-                 "With --rekey every value of a system file is sealed again from the current\n"
-                 "key under the new one; every other byte stays as it is.\n"),
-        platform::DefaultKeyFilePath().c_str());
-}
-
 bool WriteOut(std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -65,15 +39,6 @@ std::string LineList(const std::vector<std::size_t>& lines) {
         list += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
     if (lines.size() > kShown) list += ", ...";
     return list;
-}
-
-const char* UnreadableInput() {
-    return app::Say("Die Standardeingabe kann nicht gelesen werden",
-                    "Standard input cannot be read");
-}
-
-const char* UnwritableOutput() {
-    return app::Say("Die Ausgabe kann nicht geschrieben werden", "The output cannot be written");
 }
 
 int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
@@ -90,15 +55,13 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
         std::size_t got = 0;
         while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
             if (old.size() + got > kMaxSystemFileBytes) {
-                std::fprintf(stderr, "%s\n",
-                             app::Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
-                                      "The system file is too large (more than 1 GiB)"));
+                std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
                 return kExitUsage;
             }
             old.append(chunk, got);
         }
         if (std::ferror(stdin)) {
-            std::fprintf(stderr, "%s\n", UnreadableInput());
+            std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
             return kExitUsage;
         }
     }
@@ -113,16 +76,15 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
         return kExitKey;
     }
     if (!WriteOut(rekeyed.bytes)) {
-        std::fprintf(stderr, "%s\n", UnwritableOutput());
+        std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
         return kExitOutput;
     }
-    std::fprintf(stderr, app::Say("%zu Werte umgeschluesselt\n", "%zu values resealed\n"),
-                 rekeyed.resealed);
+    std::fprintf(stderr, "%s\n", app::ResealedMessage(rekeyed.resealed).c_str());
     if (!rekeyed.untouchedLines.empty()) {
-        std::fprintf(stderr,
-                     app::Say("%zu Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen %s\n",
-                              "%zu values unchanged (no whole hex blocks), lines %s\n"),
-                     rekeyed.untouchedLines.size(), LineList(rekeyed.untouchedLines).c_str());
+        std::fprintf(stderr, "%s\n",
+                     app::UnchangedValuesMessage(rekeyed.untouchedLines.size(),
+                                                 LineList(rekeyed.untouchedLines))
+                         .c_str());
     }
     return kExitOk;
 }
@@ -133,7 +95,7 @@ int main(int argc, char** argv) {
     platform::HardenProcess();
     const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
-        PrintUsage(stderr);
+        std::fputs(app::SealUsage().c_str(), stderr);
         return kExitUsage;
     }
 
@@ -149,22 +111,17 @@ int main(int argc, char** argv) {
         case platform::SecretRead::kOk:
             break;
         case platform::SecretRead::kUnreadable:
-            std::fprintf(stderr, "%s\n", UnreadableInput());
+            std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
             return kExitUsage;
         case platform::SecretRead::kTooLarge:
-            std::fprintf(stderr,
-                         app::Say("Der Wert ist zu gross (mehr als %s Bytes)\n",
-                                  "The value is too large (more than %s bytes)\n"),
-                         std::to_string(kMaxValueBytes).c_str());
+            std::fprintf(stderr, "%s\n", app::ValueTooLargeMessage(kMaxValueBytes).c_str());
             return kExitUsage;
     }
     platform::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
-        std::fprintf(stderr, "%s\n",
-                     app::Say("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden",
-                              "The value holds a NUL byte and cannot be stored"));
+        std::fprintf(stderr, "%s\n", app::ValueHoldsNulMessage().c_str());
         return kExitUsage;
     }
 
@@ -177,7 +134,7 @@ int main(int argc, char** argv) {
     const std::string text = sysfile::Cipher(keyFile.key.View()).Encrypt(plain.View());
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s\n", UnwritableOutput());
+        std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
         return kExitOutput;
     }
     return kExitOk;

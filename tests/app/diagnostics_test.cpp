@@ -1,0 +1,178 @@
+// The man pages' DIAGNOSTICS and the message catalogue hold the same lines:
+// every line the catalogue makes, in German and in English, stands in a man
+// page, and every entry there is a line the catalogue makes. An entry's
+// words in capitals (FILE, N, TEXT ...) and "..." stand for any text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/setup.h"
+#include "app/status.h"
+
+namespace {
+
+struct Entry {
+    std::string text;  // as the man page writes it, unescaped
+    std::regex pattern;
+    bool matched = false;
+};
+
+std::string Unescape(std::string text) {
+    const std::pair<std::string, std::string> escapes[] = {
+        {"\\(aq", "'"}, {"\\-", "-"}, {"\\e", "\\"}, {"\\(lq", "\""}, {"\\(rq", "\""}};
+    for (const auto& [from, to] : escapes) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::regex PatternOf(const std::string& text) {
+    static const std::regex placeholder(
+        R"(\.\.\.|\b(FILE|PATH|FOLDER|SECTION|VALUE|MAX|S|N|M|L|TEXT|DSN|REASON|NAME|SIGNAL|SQLnnn)\b)");
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    std::string pattern;
+    std::size_t done = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
+         it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<std::size_t>(it->position());
+        pattern += std::regex_replace(text.substr(done, at - done), special, R"(\$&)");
+        pattern += ".+";
+        done = at + static_cast<std::size_t>(it->length());
+    }
+    pattern += std::regex_replace(text.substr(done), special, R"(\$&)");
+    return std::regex(pattern);
+}
+
+// The quoted texts of each entry line (.B or .BR after .TP) of the
+// DIAGNOSTICS section; " / " between a German and an English text.
+std::vector<Entry> DiagnosticsOf(const std::string& page) {
+    std::ifstream in(std::string(ZX_DOC_DIR) + "/" + page);
+    EXPECT_TRUE(in) << page;
+    std::vector<Entry> entries;
+    std::string line;
+    bool inside = false;
+    bool afterTp = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with(".SH")) inside = line == ".SH DIAGNOSTICS";
+        if (!inside) continue;
+        if (afterTp && (line.starts_with(".B ") || line.starts_with(".BR "))) {
+            static const std::regex quoted("\"([^\"]*)\"");
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
+                 it != std::sregex_iterator(); ++it) {
+                const std::string text = Unescape((*it)[1]);
+                if (text == " / ") continue;
+                entries.push_back({text, PatternOf(text)});
+            }
+        }
+        afterTp = line == ".TP";
+    }
+    EXPECT_FALSE(entries.empty()) << page;
+    return entries;
+}
+
+// Every line of the catalogue, in the language chosen, with values that the
+// entries' placeholders stand for.
+std::vector<std::string> CatalogueLines() {
+    std::vector<std::string> lines;
+    const auto add = [&](std::string line) {
+        // A line made of lines (the argument count) is checked line by line.
+        std::istringstream parts(line);
+        for (std::string part; std::getline(parts, part);)
+            if (!part.empty()) lines.push_back(part);
+    };
+    sysfile::KeyFile keyFile;
+    keyFile.path = "/etc/zandorex/key";
+    for (const sysfile::KeyProblem problem :
+         {sysfile::KeyProblem::kMissing, sysfile::KeyProblem::kUnreadable,
+          sysfile::KeyProblem::kNotRegular, sysfile::KeyProblem::kTooLarge,
+          sysfile::KeyProblem::kOpenToOthers, sysfile::KeyProblem::kWrongOwner,
+          sysfile::KeyProblem::kAclRefused}) {
+        keyFile.problem = problem;
+        keyFile.systemError = ENOENT;
+        keyFile.acl.problem = platform::KeyAclProblem::kNullDacl;
+        add(app::KeyMessage(keyFile));
+    }
+    add(app::WrongArgumentCountLine());
+    add(app::ConnectStatusLine(app::kStatusFailed));
+    add(app::NoMemoryForParmsMessage());
+    add(app::TimeoutMessage("x"));
+    add(app::DiagnosticLine({"42S22", "no such column: x", 1}));
+    add(app::ConnectRefusedMessage("orders"));
+    add(app::SystemFileMessage("sys.ini", ENOENT));
+    add(app::SystemFileMessage("sys.ini", 0));
+    add(app::Utf16SystemFileMessage("sys.ini"));
+    add(app::NoRecordMessage("sys.ini", "DATABASE"));
+    add(app::DatabaseTooLongMessage("sys.ini", 1));
+    add(app::KeyDoesNotFitMessage("sys.ini", "DATABASE", 1));
+    for (const statement::StatementProblem problem :
+         {statement::StatementProblem::kDbSysRefused, statement::StatementProblem::kNoFile,
+          statement::StatementProblem::kNoSection, statement::StatementProblem::kNoFirstLine}) {
+        statement::StatementRead read;
+        read.path = "./ZANDOREX.ORDERS.INI";
+        read.problem = problem;
+        read.fileError = ENOENT;
+        add(app::StatementMessage(read, "SETSTATUS", "a/b"));
+    }
+    add(app::SwallowingCommentMessage("SETSTATUS", 1));
+    add(app::MarkersInBatchMessage(2));
+    add(app::MarkerCountMessage(1, 2));
+    add(app::LostConnectionMessage());
+    add(app::StoppedBatchMessage());
+    for (const int status : {app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
+                             app::kStatusTerminate, app::kStatusUnknown, -2})
+        add(app::StopMessage(status));
+    add(app::RowCountMessage(1));
+    // zandorex-seal's.
+    add(app::SealBomWarning());
+    add(app::SealTrailingBlankWarning());
+    add(app::RekeyKeyDoesNotFitMessage("key", "1, 3"));
+    add(app::UnreadableInputMessage());
+    add(app::UnwritableOutputMessage());
+    add(app::SystemFileTooLargeMessage());
+    add(app::ValueTooLargeMessage(65536));
+    add(app::ValueHoldsNulMessage());
+    add(app::ResealedMessage(2));
+    add(app::UnchangedValuesMessage(2, "3, 5"));
+    return lines;
+}
+
+void ExpectCatalogueAndPagesAgree(app::Language language) {
+    app::ChooseLanguage(language);
+    std::vector<Entry> entries = DiagnosticsOf("zandorex.1");
+    for (Entry& entry : DiagnosticsOf("zandorex-seal.1")) entries.push_back(std::move(entry));
+    for (const std::string& line : CatalogueLines()) {
+        bool found = false;
+        for (Entry& entry : entries) {
+            if (!std::regex_match(line, entry.pattern)) continue;
+            entry.matched = found = true;
+        }
+        EXPECT_TRUE(found) << "not in DIAGNOSTICS: " << line;
+    }
+    // Each entry is the German or the English line of one message, or a line
+    // in one language only: matched in one of the two runs.
+    static std::vector<std::string> matchedOnce;
+    for (const Entry& entry : entries)
+        if (entry.matched) matchedOnce.push_back(entry.text);
+    if (language == app::Language::kGerman) return;
+    for (const Entry& entry : entries) {
+        const bool made =
+            std::find(matchedOnce.begin(), matchedOnce.end(), entry.text) != matchedOnce.end();
+        EXPECT_TRUE(made) << "no line of the catalogue: " << entry.text;
+    }
+}
+
+TEST(Diagnostics, TheManPagesAndTheCatalogueHoldTheSameLines) {
+    ExpectCatalogueAndPagesAgree(app::Language::kGerman);
+    ExpectCatalogueAndPagesAgree(app::Language::kEnglish);
+}
+
+}  // namespace

@@ -114,40 +114,40 @@ std::optional<Record> LookUp(std::string_view fileText, RecordId id) {
     return std::nullopt;
 }
 
+namespace {
+
+// The value and the source of one record, for a ConnectionValues const or not.
+template <class Values>
+auto Fields(Values& values, RecordId id) {
+    switch (id) {
+        case RecordId::kDatabase:
+            return std::pair(&values.database, &values.databaseSource);
+        case RecordId::kLogin:
+            return std::pair(&values.login, &values.loginSource);
+        case RecordId::kPass:
+            return std::pair(&values.password, &values.passwordSource);
+        case RecordId::kDbSystem:
+            break;
+    }
+    return std::pair(&values.dbSys, &values.dbSysSource);
+}
+
+}  // namespace
+
 platform::SecretString& ConnectionValues::Value(RecordId id) {
-    return const_cast<platform::SecretString&>(std::as_const(*this).Value(id));
+    return *Fields(*this, id).first;
 }
 
 const platform::SecretString& ConnectionValues::Value(RecordId id) const {
-    switch (id) {
-        case RecordId::kDatabase:
-            return database;
-        case RecordId::kLogin:
-            return login;
-        case RecordId::kPass:
-            return password;
-        case RecordId::kDbSystem:
-            break;
-    }
-    return dbSys;
+    return *Fields(*this, id).first;
 }
 
 RecordSource& ConnectionValues::Source(RecordId id) {
-    return const_cast<RecordSource&>(std::as_const(*this).Source(id));
+    return *Fields(*this, id).second;
 }
 
 const RecordSource& ConnectionValues::Source(RecordId id) const {
-    switch (id) {
-        case RecordId::kDatabase:
-            return databaseSource;
-        case RecordId::kLogin:
-            return loginSource;
-        case RecordId::kPass:
-            return passwordSource;
-        case RecordId::kDbSystem:
-            break;
-    }
-    return dbSysSource;
+    return *Fields(*this, id).second;
 }
 
 ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher& cipher) {

@@ -24,8 +24,10 @@ constexpr int kExitCheckFailed = 2;
 // The lines of the steps so far; before a step that can wait on the server
 // they are out, so that the deadline still leaves them.
 void Print(app::SetUp& setUp, std::FILE* out) {
-    for (const app::Finding& finding : setUp.TakeNew())
-        std::fprintf(out, "%s\n", app::CheckLine(finding).c_str());
+    for (const app::Finding& finding : setUp.TakeNew()) {
+        const std::string line = app::CheckLine(finding);
+        if (!line.empty()) std::fprintf(out, "%s\n", line.c_str());
+    }
     std::fflush(out);
 }
 
@@ -68,6 +70,14 @@ int main(int argc, char** argv) {
     platform::HardenProcess();
     // The lines are the check's answer: written nowhere, it failed.
     const bool outputOpen = platform::GuardStandardStreams();
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(app::CheckUsage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs("zandorex-check " ZANDOREX_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
+    }
     const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
     if (argc != 3 && !connect) {
         std::fputs(app::CheckUsage().c_str(), stderr);
@@ -81,8 +91,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeoutText).c_str());
         return kExitUsage;
     }
-    const app::Guard& guard = app::StartGuard(*timeout);
-    const int status = Check(argv[1], argv[2], connect, guard, stdout);
+    app::Guard& guard = app::StartGuard(*timeout);
+    int status = 0;
+    {
+        // A stop says why, as a run's does; the lines so far are out.
+        const app::LastWords lastWords(guard, [](int exitCode) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", app::StopMessage(exitCode).c_str());
+            std::fflush(stderr);
+        });
+        status = Check(argv[1], argv[2], connect, guard, stdout);
+    }
     if (!outputOpen || std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;
 }

@@ -550,6 +550,8 @@ std::string RunLine(const Finding& finding) {
             return DatabaseTooLongMessage(finding.file, finding.line);
         case FindingKind::kKeyDoesNotFit:
             return KeyDoesNotFitMessage(finding.file, rule.name, finding.line);
+        case FindingKind::kLowerCaseHex:
+            return LowerCaseHexMessage(finding.file, rule.name, finding.line);
         case FindingKind::kConnectFailed:
             return finding.diagnostic ? DiagnosticLine(*finding.diagnostic)
                                       : ConnectRefusedMessage(finding.value);
@@ -559,6 +561,7 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
         case FindingKind::kValueEmpty:
+        case FindingKind::kKeyDoesNotFitFile:  // each line has said it
         case FindingKind::kConnected:
         case FindingKind::kStatementRead:
             break;
@@ -566,32 +569,96 @@ std::string RunLine(const Finding& finding) {
     return {};
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[at], or 0 when none starts there.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = at + 1; i < at + length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A text as the check shows it: what a terminal cannot show, a control
+// character or a byte that is no part of a UTF-8 character, as \xNN.
+std::string Escaped(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t sequence = c >= 0x80 ? Utf8SequenceAt(text, at) : 0;
+        if (sequence != 0) {
+            shown.append(text.substr(at, sequence));
+            at += sequence;
+            continue;
+        }
+        if (c < 0x80 && !sysfile::IsControlCharacter(text[at])) {
+            shown.push_back(text[at]);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown.append(hex);
+        }
+        ++at;
+    }
+    return shown;
+}
+
+std::string CheckQuoted(std::string_view text) {
+    return "'" + Escaped(text) + "'";
+}
+
+}  // namespace
+
+std::string LowerCaseHexMessage(const std::string& path, std::string_view name, std::size_t line) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) + " (" + std::string(name) +
+           Say("): der Wert steht in Hex mit Kleinbuchstaben, die zandorex-seal nie schreibt: "
+               "den Wert neu versiegeln",
+               "): the value is hex in lower-case letters, which zandorex-seal never writes: "
+               "seal the value again");
+}
+
+std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(": der Schluessel passt nicht zu ihr (Zeilen ",
+               ": the key does not fit it (lines ") +
+           lines +
+           Say("): ihre Werte wurden mit einem anderen versiegelt; keiner wird verwendet",
+               "): its values were sealed with another one; none is used");
+}
+
 std::string CheckLine(const Finding& finding) {
     const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
     const std::string record(rule.name);
     const std::string line = Say("Zeile ", "line ") + std::to_string(finding.line);
-    const std::string connection = "Verbindung " + Quoted(finding.value);
+    const std::string connection = Say("Verbindung ", "Connection ") + CheckQuoted(finding.value);
     switch (finding.kind) {
         case FindingKind::kKeyRead:
-            return "Schluesseldatei " + Quoted(finding.file) + ": ok";
+            return Say("Schluesseldatei ", "Key file ") + CheckQuoted(finding.file) + ": ok";
         case FindingKind::kSystemFileRead:
-            return "Systemdatei " + Quoted(finding.file) + ": ok";
+            return Say("Systemdatei ", "System file ") + CheckQuoted(finding.file) + ": ok";
         case FindingKind::kNoRecord:
-            return record + ": kein Satz in der Systemdatei";
+            return record + Say(": kein Satz in der Systemdatei", ": no record in the system file");
         case FindingKind::kValueEmpty:
-            return record + ": Zeile " + std::to_string(finding.line) + ": Wert leer";
+            return record + ": " + line + Say(": Wert leer", ": value empty");
         case FindingKind::kKeyDoesNotFit:
-            return record + ": " + line +
-                   Say(": der Schluessel passt nicht: der Wert kann so nicht versiegelt worden "
-                       "sein",
-                       ": the key does not fit: the value cannot have been sealed like this");
+            return {};  // kKeyDoesNotFitFile names them all
+        case FindingKind::kKeyDoesNotFitFile:
+            return KeyDoesNotFitFileMessage(finding.file, finding.value);
         case FindingKind::kRecordRead: {
             std::string text = record + ": ok, " + line;
             if (finding.key != rule.name) {
-                text += " (Schluessel " + Quoted(finding.key) +
-                        ": leere Sektion oder Nummer 0, nimmt jede Suche an)";
+                text += Say(" (Schluessel ", " (key ") + CheckQuoted(finding.key) +
+                        Say(": leere Sektion oder Nummer 0, nimmt jede Suche an)",
+                            ": empty section or number 0, answers every lookup)");
             }
-            text += ": " + Quoted(finding.value);
+            text += ": " + CheckQuoted(finding.value);
             if (finding.value.empty() && rule.warnedWhenEmpty)
                 text += Say(" (Warnung: leer)", " (warning: empty)");
             return text;
@@ -599,15 +666,16 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kConnected:
             return connection + ": ok";
         case FindingKind::kConnectFailed:
-            if (!finding.diagnostic) return connection + ": abgelehnt";
+            if (!finding.diagnostic) return connection + Say(": abgelehnt", ": refused");
             return connection + ": " + DiagnosticLine(*finding.diagnostic);
         case FindingKind::kStatementRead:
-            return "Anweisung: ok, " + Quoted(finding.statement.path) + " [" +
-                   Printable(finding.section) + "]: " + Quoted(*finding.statement.text);
+            return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(finding.statement.path) +
+                   " [" + Escaped(finding.section) + "]: " + CheckQuoted(*finding.statement.text);
         case FindingKind::kKeyRefused:
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:
         case FindingKind::kValueTooLong:
+        case FindingKind::kLowerCaseHex:
         case FindingKind::kNoStatement:
             break;
     }

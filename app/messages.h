@@ -61,6 +61,10 @@ std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 // A decrypted value that cannot be what its record holds: sealed with another key.
 std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line);
+// A value text in lower-case hex: retyped, never sealed so.
+std::string LowerCaseHexMessage(const std::string& path, std::string_view name, std::size_t line);
+// zandorex-check: the key fits none of the values at lines.
+std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines);
 // --rekey refused: the current key decrypts these lines to what no record holds.
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines);
 // The folder a relative statement file is read from is named with it.

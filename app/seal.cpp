@@ -93,6 +93,14 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(app::SealUsage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs("zandorex-seal " ZANDOREX_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
+    }
     const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         std::fputs(app::SealUsage().c_str(), stderr);

@@ -52,46 +52,69 @@ ValuesRead SetUp::ReadValues() {
         Add(FindingKind::kSystemFileUnreadable, systemFile_).error = error;
         return ValuesRead::kNoSystemFile;
     }
-    // Read on as before: the outcome stays; the cause comes first.
-    Add(sysfile::StartsWithUtf16Mark(*text) ? FindingKind::kSystemFileUtf16
-                                            : FindingKind::kSystemFileRead,
-        systemFile_);
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
-    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) Lookup(rule);
+    // A longer name is dropped, not cut, whatever else is wrong: a cut data
+    // source name could name another data source.
+    std::vector<bool> tooLong;
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+        platform::SecretString& value = values_.Value(rule.id);
+        tooLong.push_back(rule.longestValue != 0 && value.Size() > rule.longestValue);
+        if (tooLong.back()) value.Clear();
+    }
+    if (sysfile::StartsWithUtf16Mark(*text)) {
+        // No record reads as written: this one line says all.
+        Add(FindingKind::kSystemFileUtf16, systemFile_);
+        return ValuesRead::kUnfit;
+    }
+    Add(FindingKind::kSystemFileRead, systemFile_);
+    if (!JudgeFit()) return ValuesRead::kUnfit;
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
+        Lookup(rule, tooLong[static_cast<std::size_t>(rule.id)]);
     return ValuesRead::kRead;
 }
 
+Finding& SetUp::AddRecord(FindingKind kind, sysfile::RecordId id) {
+    const sysfile::RecordSource& source = values_.Source(id);
+    Finding& finding = Add(kind, systemFile_);
+    finding.record = id;
+    finding.line = source.line;
+    finding.key = source.key;
+    return finding;
+}
+
+// Every value is judged by its own rule, not the record's: a catch-all
+// record answers DATABASE too, and must then hold a name.
+bool SetUp::JudgeFit() {
+    std::string unfitLines;
+    bool fits = true;
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+        const sysfile::RecordSource& source = values_.Source(rule.id);
+        if (source.line == 0) continue;
+        if (source.lowerCaseHex) {
+            AddRecord(FindingKind::kLowerCaseHex, rule.id);
+            fits = false;
+        } else if (!sysfile::FitsRecord(rule.id, values_.Value(rule.id).View())) {
+            AddRecord(FindingKind::kKeyDoesNotFit, rule.id);
+            unfitLines += (unfitLines.empty() ? "" : ", ") + std::to_string(source.line);
+            fits = false;
+        }
+    }
+    if (!unfitLines.empty()) Add(FindingKind::kKeyDoesNotFitFile, systemFile_).value = unfitLines;
+    return fits;
+}
+
 // Which record answered, and its value as it may be shown.
-void SetUp::Lookup(const sysfile::RecordRule& rule) {
-    platform::SecretString& value = values_.Value(rule.id);
-    const sysfile::RecordSource& source = values_.Source(rule.id);
-    const auto add = [&](FindingKind kind) -> Finding& {
-        Finding& finding = Add(kind, systemFile_);
-        finding.record = rule.id;
-        finding.line = source.line;
-        finding.key = source.key;
-        return finding;
-    };
-    if (source.line == 0) {
-        add(FindingKind::kNoRecord);
-        return;
+void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
+    const platform::SecretString& value = values_.Value(rule.id);
+    if (values_.Source(rule.id).line == 0) {
+        AddRecord(FindingKind::kNoRecord, rule.id);
+    } else if (tooLong) {
+        AddRecord(FindingKind::kValueTooLong, rule.id);
+    } else if (rule.required && value.Empty()) {
+        AddRecord(FindingKind::kValueEmpty, rule.id);
+    } else {
+        AddRecord(FindingKind::kRecordRead, rule.id).value = ShownValue(values_, rule.id);
     }
-    // Judged by its own rule, not the record's: a catch-all record answers
-    // DATABASE too, and must then hold a name.
-    if (!sysfile::FitsRecord(rule.id, value.View())) {
-        add(FindingKind::kKeyDoesNotFit);
-        return;
-    }
-    if (rule.longestValue != 0 && value.Size() > rule.longestValue) {
-        add(FindingKind::kValueTooLong);
-        value.Clear();
-        return;
-    }
-    if (rule.required && value.Empty()) {
-        add(FindingKind::kValueEmpty);
-        return;
-    }
-    add(FindingKind::kRecordRead).value = ShownValue(values_, rule.id);
 }
 
 db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {

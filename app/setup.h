@@ -25,9 +25,11 @@ enum class FindingKind {
     kSystemFileUtf16,
     kRecordRead,  // value: as it may be shown
     kNoRecord,
-    kValueTooLong,   // longer than the record's longest value: dropped
-    kValueEmpty,     // a required value that is empty
-    kKeyDoesNotFit,  // the value cannot have been sealed with this key
+    kValueTooLong,       // longer than the record's longest value: dropped
+    kValueEmpty,         // a required value that is empty
+    kKeyDoesNotFit,      // the value cannot have been sealed with this key
+    kLowerCaseHex,       // the value text is lower-case hex, which no seal writes
+    kKeyDoesNotFitFile,  // some value does not fit: value lists their lines
     kConnected,
     kConnectFailed,  // diagnostic when the driver gave one
     kStatementRead,  // statement holds the text
@@ -53,6 +55,10 @@ struct Finding {
 
 enum class ValuesRead {
     kRead,
+    // Read, but not to be trusted: a UTF-16 file, or a value that the key
+    // cannot have sealed; all four are sealed with one key, so none is used
+    // by the check. A run goes on with them, as it always has.
+    kUnfit,
     kNoSystemFile,  // the values stay empty: a run goes on, as with a file that holds none
     kKeyRefused,    // nothing can be decrypted
 };
@@ -79,7 +85,10 @@ public:
 
 private:
     Finding& Add(FindingKind kind, std::string file = {});
-    void Lookup(const sysfile::RecordRule& rule);
+    Finding& AddRecord(FindingKind kind, sysfile::RecordId id);
+    // False, with its findings, when some value cannot be what its record holds.
+    bool JudgeFit();
+    void Lookup(const sysfile::RecordRule& rule, bool tooLong);
 
     std::string systemFile_;
     sysfile::ConnectionValues values_;

@@ -29,6 +29,11 @@ std::int32_t Atoi(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+bool IsLowerCaseHex(std::string_view value) {
+    return value.find_first_not_of("0123456789ABCDEFabcdef") == std::string_view::npos &&
+           value.find_first_of("abcdef") != std::string_view::npos;
+}
+
 // The line of text that starts at pos, its line break kept, and pos moved
 // past it; nullopt at the end.
 std::optional<std::string_view> NextLine(std::string_view text, std::size_t& pos) {
@@ -155,7 +160,8 @@ ConnectionValues LookUpConnectionValues(std::string_view fileText, const Cipher&
     for (const RecordRule& rule : kRecordRules) {
         if (const auto record = LookUp(fileText, rule.id)) {
             values.Value(rule.id) = cipher.Decrypt(record->value);
-            values.Source(rule.id) = {record->lineA, std::string(record->key)};
+            values.Source(rule.id) = {record->lineA, std::string(record->key),
+                                      IsLowerCaseHex(record->value)};
         }
     }
     return values;

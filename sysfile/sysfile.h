@@ -81,6 +81,9 @@ private:
 struct RecordSource {
     std::size_t line = 0;
     std::string key;
+    // The value text is hex with lower-case letters, which no seal writes:
+    // retyped by hand, it decrypts to other bytes under any key.
+    bool lowerCaseHex = false;
 };
 
 struct ConnectionValues {

@@ -113,6 +113,7 @@ std::vector<std::string> CatalogueLines() {
     add(app::NoRecordMessage("sys.ini", "DATABASE"));
     add(app::DatabaseTooLongMessage("sys.ini", 1));
     add(app::KeyDoesNotFitMessage("sys.ini", "DATABASE", 1));
+    add(app::LowerCaseHexMessage("sys.ini", "DATABASE", 1));
     for (const statement::StatementProblem problem :
          {statement::StatementProblem::kDbSysRefused, statement::StatementProblem::kNoFile,
           statement::StatementProblem::kNoSection, statement::StatementProblem::kNoFirstLine}) {

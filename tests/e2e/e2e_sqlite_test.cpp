@@ -479,6 +479,20 @@ TEST_F(SqliteRun, HelpAndVersionAlone) {
     EXPECT_TRUE(more.out.starts_with("\n****")) << more.out;
 }
 
+TEST_F(SqliteRun, CheckAndSealHelpAndVersionOnStandardOutput) {
+    for (const std::string& program : {CheckPath(), SealPath()}) {
+        const std::string name = program.substr(program.rfind('/') + 1);
+        const ProcessResult help = RunProcess(program, {"--help"}, job_.options);
+        EXPECT_EQ(help.exitCode, 0) << name;
+        EXPECT_TRUE(help.out.starts_with("Aufruf: " + name + " ")) << help.out;
+        EXPECT_EQ(help.err, "");
+        const ProcessResult version = RunProcess(program, {"--version"}, job_.options);
+        EXPECT_EQ(version.exitCode, 0) << name;
+        EXPECT_TRUE(version.out.starts_with(name + " ")) << version.out;
+        EXPECT_EQ(version.err, "");
+    }
+}
+
 // The fake driver: what the tool does with the codes no real driver gives,
 // and that it ends the connection and gives back every handle.
 class FakeRun : public ::testing::Test {
@@ -564,3 +578,67 @@ TEST_F(FakeRun, ConnectWithInfoRuns) {
 }
 
 }  // namespace
+
+// All four values are sealed with one key: when the key fits one of them
+// not, the check uses none (no statement file named after garbage, no
+// connect) and shows no byte of what it decrypted.
+TEST_F(SqliteRun, CheckUsesNoValueOfAFileTheKeyDoesNotFit) {
+    std::ifstream in(job_.dir() + "/sys.ini", std::ios::binary);
+    const std::string sysIni(std::istreambuf_iterator<char>(in), {});
+    struct Case {
+        const char* name;
+        std::string systemFile;
+        std::string keyFile;  // empty: the suite's key
+        std::string failure;  // the start of the last line of the output
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : sysIni) utf16 += {c, '\0'};
+    std::string lowerCase = sysIni;
+    const std::string sealedDb = job_.Seal(kSqliteDsn);
+    std::string lowered = sealedDb;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    lowerCase.replace(lowerCase.find(sealedDb), sealedDb.size(), lowered);
+    const Case cases[] = {
+        {"another key", sysIni, job_.Write("other-key", "ein anderer Schluessel\n", 0600),
+         // DATABASE and DB_SYSTEM decrypt to bytes above 0x7E; LOGIN and PASS may too.
+         "Systemdatei 'sys.ini': der Schluessel passt nicht zu ihr (Zeilen 1, "},
+        {"UTF-16", utf16, "",
+         "Systemdatei 'sys.ini' ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM "
+         "speichern"},
+        {"lower-case hex", lowerCase, "",
+         "Systemdatei 'sys.ini', Zeile 1 (DATABASE): der Wert steht in Hex mit Kleinbuchstaben, "
+         "die zandorex-seal nie schreibt: den Wert neu versiegeln"},
+    };
+    const std::optional<std::string> ownKey = job_.options.env["ZANDOREX_KEY_FILE"];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job_.Write("sys.ini", c.systemFile);
+        job_.options.env["ZANDOREX_KEY_FILE"] = c.keyFile.empty() ? ownKey : c.keyFile;
+        const ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+        EXPECT_EQ(r.exitCode, 2);
+        const std::size_t lastLine = r.out.rfind('\n', r.out.size() - 2) + 1;
+        EXPECT_EQ(r.out.substr(lastLine, c.failure.size()), c.failure) << r.out;
+        EXPECT_EQ(r.out.find("Systemdatei 'sys.ini': ok\n") != std::string::npos,
+                  c.systemFile != utf16)
+            << r.out;
+        EXPECT_EQ(r.out.find("ok, Zeile"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Anweisung"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Verbindung"), std::string::npos) << r.out;
+        for (const char ch : r.out) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << r.out;
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// Every line of the check follows the locale, its report too.
+TEST_F(SqliteRun, CheckSpeaksTheOperatorsLanguage) {
+    job_.options.env["LC_ALL"] = "C.UTF-8";
+    const ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Key file '")) << r.out;
+    for (const char* line : {"\nSystem file 'sys.ini': ok\n", "\nDATABASE: ok, line 1: ",
+                             "\nStatement: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ",
+                             "\nConnection 'zandorex_sqlite': ok\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const char* german : {"Zeile", "Anweisung", "Verbindung", "Schluessel"})
+        EXPECT_EQ(r.out.find(german), std::string::npos) << german << "\n" << r.out;
+}

@@ -279,6 +279,7 @@ TEST(Stop, CheckEndsAtTheDeadlineOnASilentServer) {
     const ProcessResult r = RunProcess(CheckPath(), {"BUMP", "sys.ini", "--connect"}, options);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 124) << r.out << r.err;
+    EXPECT_EQ(r.err, "Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt\n");
     EXPECT_LT(took.count(), 2 + kBoundSeconds);
 }
 

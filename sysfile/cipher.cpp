@@ -7,7 +7,6 @@
 namespace sysfile {
 namespace {
 
-constexpr std::size_t kBlockChars = 16;
 constexpr std::size_t kBlockBytes = 8;
 
 // Only 18 key words of 4 bytes reach the P-array; a longer key changes

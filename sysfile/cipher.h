@@ -7,6 +7,7 @@
 // Changing this breaks every deployed system file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 #include "sysfile/blowfish.h"
 
 namespace sysfile {
+
+// The characters of one value block: 8 bytes, two hex digits each.
+inline constexpr std::size_t kBlockChars = 16;
 
 // Decodes text into text.size() / 2 bytes, high nibble first. 'A'..'F' are
 // 10..15 and every other character ch is ch - '0' (so lower-case letters

@@ -1,13 +1,15 @@
 // zandorex-seal: turns one plain value into the value text of a system file,
-// or, with --rekey, seals every value of a system file again under a new key.
+// or, with --rekey, seals the values of a system file again under a new key.
 // The value comes from standard input only: on the command line, ps would
 // show it to every user of the machine.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/messages.h"
+#include "platform/file.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
 #include "sysfile/cipher.h"
@@ -30,6 +32,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(
         to,
         app::Say("Aufruf: zandorex-seal < Datei\n"
+                 "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI SYSTEMDATEI\n"
                  "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
                  "\n"
                  "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
@@ -37,9 +40,11 @@ void PrintUsage(std::FILE* to) {
                  "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
                  "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
                  "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
-                 "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
-                 "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
+                 "Mit --rekey werden die Werte, die zandorex liest, vom bisherigen Schluessel auf\n"
+                 "den neuen umgeschluesselt, die SYSTEMDATEI an Ort und Stelle; alle anderen\n"
+                 "Bytes bleiben, wie sie sind.\n",
                  "Usage: zandorex-seal < file\n"
+                 "       zandorex-seal --rekey NEW-KEY-FILE SYSTEM-FILE\n"
                  "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
                  "\n"
                  "Reads one plain value from standard input, encrypts it with the key from the\n"
@@ -47,8 +52,8 @@ void PrintUsage(std::FILE* to) {
                  "and prints the value text for the system file on standard output.\n"
                  "A line break at the end of the input is not part of the value.\n"
                  "The value is never taken as an argument: there others could see it.\n"
-                 "With --rekey every value of a system file is sealed again from the current\n"
-                 "key under the new one; every other byte stays as it is.\n"),
+                 "With --rekey the values that zandorex reads are sealed again from the current\n"
+                 "key under the new one, SYSTEM-FILE in place; every other byte stays as it is.\n"),
         platform::DefaultKeyFilePath().c_str());
 }
 
@@ -72,38 +77,68 @@ const char* UnreadableInput() {
                     "Standard input cannot be read");
 }
 
+const char* TooLargeSystemFile() {
+    return app::Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
+                    "The system file is too large (more than 1 GiB)");
+}
+
 const char* UnwritableOutput() {
     return app::Say("Die Ausgabe kann nicht geschrieben werden", "The output cannot be written");
 }
 
-int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
+// The system file's bytes: from the file at path, or from standard input.
+std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path) {
+    if (path) {
+        int error = 0;
+        std::optional<std::string> bytes = platform::ReadBinaryFile(*path, &error);
+        if (!bytes) {
+            std::fprintf(stderr, "%s\n", app::SystemFileMessage(*path, error).c_str());
+        } else if (bytes->size() > kMaxSystemFileBytes) {
+            std::fprintf(stderr, "%s\n", TooLargeSystemFile());
+            bytes.reset();
+        }
+        return bytes;
+    }
+    // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
+    platform::MakeStandardStreamsBinary();
+    std::string old;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (old.size() + got > kMaxSystemFileBytes) {
+            std::fprintf(stderr, "%s\n", TooLargeSystemFile());
+            return std::nullopt;
+        }
+        old.append(chunk, got);
+    }
+    if (std::ferror(stdin)) {
+        std::fprintf(stderr, "%s\n", UnreadableInput());
+        return std::nullopt;
+    }
+    return old;
+}
+
+// systemFile: re-keyed in place; none: from standard input to standard output.
+int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
+          const std::optional<std::string>& systemFile) {
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
         return kExitKey;
     }
-    // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
-    platform::MakeStandardStreamsBinary();
-    std::string old;
-    {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-            if (old.size() + got > kMaxSystemFileBytes) {
-                std::fprintf(stderr, "%s\n",
-                             app::Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
-                                      "The system file is too large (more than 1 GiB)"));
-                return kExitUsage;
-            }
-            old.append(chunk, got);
-        }
-        if (std::ferror(stdin)) {
-            std::fprintf(stderr, "%s\n", UnreadableInput());
-            return kExitUsage;
-        }
+    const std::optional<std::string> old = ReadSystemFile(systemFile);
+    if (!old) return kExitUsage;
+    const sysfile::Rekeyed rekeyed = sysfile::Rekey(*old, sysfile::Cipher(current.key.View()),
+                                                    sysfile::Cipher(fresh.key.View()));
+    // An empty input is most often a file the shell emptied: a "done" would
+    // let a recipe go on and replace the last copy.
+    if (rekeyed.records == 0) {
+        std::fprintf(stderr, "%s\n",
+                     (systemFile ? app::RekeyFileWithoutRecordMessage(*systemFile)
+                                 : app::RekeyNoRecordMessage())
+                         .c_str());
+        return kExitUsage;
     }
-    const sysfile::Rekeyed rekeyed =
-        sysfile::Rekey(old, sysfile::Cipher(current.key.View()), sysfile::Cipher(fresh.key.View()));
     // A file sealed under the new key from wrongly decrypted values would
     // be lost for good: nothing goes out.
     if (!rekeyed.unfitLines.empty()) {
@@ -112,7 +147,12 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
             app::RekeyKeyDoesNotFitMessage(current.path, LineList(rekeyed.unfitLines)).c_str());
         return kExitKey;
     }
-    if (!WriteOut(rekeyed.bytes)) {
+    if (systemFile) {
+        if (const int error = platform::ReplaceFileBytes(*systemFile, rekeyed.bytes); error != 0) {
+            std::fprintf(stderr, "%s\n", app::RekeyNotReplacedMessage(*systemFile, error).c_str());
+            return kExitOutput;
+        }
+    } else if (!WriteOut(rekeyed.bytes)) {
         std::fprintf(stderr, "%s\n", UnwritableOutput());
         return kExitOutput;
     }
@@ -131,9 +171,14 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
-    const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
+    const bool rekey = (argc == 3 || argc == 4) && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         PrintUsage(stderr);
+        return kExitUsage;
+    }
+    // Said first: the file is gone already, whatever else is wrong.
+    if (argc == 3 && platform::StandardInputIsStandardOutput()) {
+        std::fprintf(stderr, "%s\n", app::RekeySameFileMessage().c_str());
         return kExitUsage;
     }
 
@@ -142,7 +187,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
         return kExitKey;
     }
-    if (rekey) return Rekey(keyFile, argv[2]);
+    if (rekey)
+        return Rekey(keyFile, argv[2],
+                     argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 
     platform::SecretString plain;
     switch (platform::ReadSecret(stdin, kMaxValueBytes, plain)) {

@@ -9,6 +9,7 @@
 
 #include "app/cmdline.h"
 #include "app/guard.h"
+#include "app/mask.h"
 #include "app/messages.h"
 #include "app/setup.h"
 #include "db/logging.h"
@@ -46,7 +47,7 @@ void PrintUsage(std::FILE* to) {
 // they are out, so that the deadline still leaves them.
 void Print(app::SetUp& setUp, std::FILE* out) {
     for (const app::Finding& finding : setUp.TakeNew())
-        std::fprintf(out, "%s\n", finding.checkLine.c_str());
+        std::fprintf(out, "%s\n", app::MaskPassword(finding.checkLine).c_str());
     std::fflush(out);
 }
 
@@ -56,7 +57,9 @@ void WarnAboutDriverLogging(const std::string& dataSource, std::FILE* out) {
     for (const db::LoggingSetting& setting : db::LoggingSettingsOn(dataSource)) {
         const std::string where = setting.file + " [" + setting.section + "]";
         const std::string fix = setting.key == "Trace" ? "Trace = No" : setting.key + " = 0";
-        std::fprintf(out, "%s\n", app::DriverLoggingWarningLine(setting.key, where, fix).c_str());
+        std::fprintf(
+            out, "%s\n",
+            app::MaskPassword(app::DriverLoggingWarningLine(setting.key, where, fix)).c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/mask.h"
 #include "app/messages.h"
 #include "platform/file.h"
 #include "statement/statement.h"
@@ -50,6 +51,7 @@ ValuesRead SetUp::ReadValues() {
         Pass("Systemdatei '" + Printable(systemFile_) + "': ok");
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key.key.View()));
+    MaskPasswordFromNowOn(values_.password.View());
 
     if (values_.database.Size() > kMaxDbNameChars) {
         const std::string line = DatabaseTooLongMessage(systemFile_, values_.databaseSource.line);
@@ -88,16 +90,14 @@ void SetUp::Lookup(std::string_view name, const platform::SecretString& value,
         return;
     }
     // Another lookup that a catch-all record answered with the password
-    // shows it no more than PASS does.
-    const bool showsPassword =
-        isPassword || (!value.Empty() && value.View() == values_.password.View());
+    // shows it no more than PASS does: MaskPassword hides it in every line.
     std::string detail = where;
     if (source.key != name) {
         detail += " (Schluessel '" + Printable(source.key) +
                   "': leere Sektion oder Nummer 0, nimmt jede Suche an)";
     }
     detail += ": ";
-    detail += showsPassword ? std::string("'********'") : "'" + Printable(value.View()) + "'";
+    detail += isPassword ? std::string("'********'") : "'" + Printable(value.View()) + "'";
     if (value.Empty() && (name == "LOGIN" || name == "DB_SYSTEM"))
         detail += Say(" (Warnung: leer)", " (warning: empty)");
     Pass(what + ": ok, " + detail);

@@ -9,6 +9,7 @@
 
 #include "app/cmdline.h"
 #include "app/guard.h"
+#include "app/mask.h"
 #include "app/messages.h"
 #include "app/setup.h"
 #include "db/logging.h"
@@ -25,7 +26,7 @@ constexpr int kExitCheckFailed = 2;
 // they are out, so that the deadline still leaves them.
 void Print(app::SetUp& setUp, std::FILE* out) {
     for (const app::Finding& finding : setUp.TakeNew()) {
-        const std::string line = app::CheckLine(finding);
+        const std::string line = app::MaskPassword(app::CheckLine(finding));
         if (!line.empty()) std::fprintf(out, "%s\n", line.c_str());
     }
     std::fflush(out);
@@ -37,7 +38,9 @@ void WarnAboutDriverLogging(const std::string& dataSource, std::FILE* out) {
     for (const db::LoggingSetting& setting : db::LoggingSettingsOn(dataSource)) {
         const std::string where = setting.file + " [" + setting.section + "]";
         const std::string fix = setting.key == "Trace" ? "Trace = No" : setting.key + " = 0";
-        std::fprintf(out, "%s\n", app::DriverLoggingWarningLine(setting.key, where, fix).c_str());
+        std::fprintf(
+            out, "%s\n",
+            app::MaskPassword(app::DriverLoggingWarningLine(setting.key, where, fix)).c_str());
     }
 }
 

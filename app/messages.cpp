@@ -152,8 +152,54 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    Say(" noch root: ", " nor to root: ") + layouts;
         case sysfile::KeyProblem::kAclRefused:
             return KeyAclMessage(keyFile);
+        case sysfile::KeyProblem::kGroupWrites:
+            return KeyGroupWritesMessage(keyFile);
+        case sysfile::KeyProblem::kEmpty:
+            return KeyEmptyMessage(keyFile);
+        case sysfile::KeyProblem::kQuoted:
+            return KeyQuotedSettingMessage(keyFile);
     }
     return {};
+}
+
+std::string KeyGroupWritesMessage(const sysfile::KeyFile& keyFile) {
+    return Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) +
+           Say("' ist zu offen: Rechte ", "' is too open: mode ") + Octal(keyFile.mode) +
+           Say(": die Gruppe darf sie schreiben und so einen eigenen Schluessel unterschieben; "
+               "beheben mit: chmod g-w,o-rwx '",
+               ": the group may write it and so swap in a key of its own; fix with: chmod "
+               "g-w,o-rwx '") +
+           Printable(keyFile.path) +
+           Say("' (0640 fuer root:Gruppe, 0600 fuer ein Konto)",
+               "' (0640 for root:group, 0600 for one account)");
+}
+
+std::string KeyEmptyMessage(const sysfile::KeyFile& keyFile) {
+    const std::string path = Printable(keyFile.path);
+    // The recipes of the operator's guides: 32 random bytes in Base64.
+    const std::string make =
+        platform::FileAccessByAcl()
+            ? "powershell -Command \"$b = New-Object byte[] 32; "
+              "[Security.Cryptography.RandomNumberGenerator]::Create().GetBytes($b); "
+              "[IO.File]::WriteAllText('" +
+                  path + "', [Convert]::ToBase64String($b))\""
+            : "(umask 077 && head -c 32 /dev/urandom | base64 > '" + path + "')";
+    return Say("Schluesseldatei '", "Key file '") + path +
+           Say("' ist leer (nach dem Zeilenumbruch am Ende): jeder kennt diesen Schluessel; "
+               "einen erzeugen, etwa mit: ",
+               "' is empty (after its trailing line break): anyone knows that key; make one, "
+               "e.g. with: ") +
+           make;
+}
+
+std::string KeyQuotedSettingMessage(const sysfile::KeyFile& keyFile) {
+    const std::string& quoted = keyFile.path;
+    const std::string path = Printable(quoted.substr(1, quoted.size() - 2));
+    return Say("Einstellung ZANDOREX_KEY_FILE=", "Setting ZANDOREX_KEY_FILE=") + Printable(quoted) +
+           Say(": die Anfuehrungszeichen gehoeren zur Einstellung (cmd behaelt sie); ohne sie "
+               "setzen: ",
+               ": the quotes are part of the setting (cmd keeps them); set it without them: ") +
+           (platform::FileAccessByAcl() ? "set " : "") + "ZANDOREX_KEY_FILE=" + path;
 }
 
 std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict) {
@@ -186,9 +232,22 @@ std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
                        " is too open: no access list (NULL DACL), every account may do anything");
             break;
         case platform::KeyAclProblem::kBroadGroup:
+            if (platform::BroadGroupName(acl.sid).empty()) {
+                what = Say(" ist zu offen: ", " is too open: ") + Printable(acl.sid) +
+                       Say(" ist kein einzelnes bekanntes Konto und hat Rechte ",
+                           " is no single known account and has rights ") +
+                       mask;
+                break;
+            }
             what = Say(" ist zu offen: die Gruppe ", " is too open: the group ") +
                    std::string(platform::BroadGroupName(acl.sid)) + " (" + Printable(acl.sid) +
                    Say(") hat Rechte ", ") has rights ") + mask;
+            break;
+        case platform::KeyAclProblem::kUnreadableSid:
+            what = std::string(Say(" ist zu offen: ein Eintrag, dessen SID nicht lesbar ist, hat "
+                                   "Rechte ",
+                                   " is too open: an entry whose SID cannot be read has rights ")) +
+                   mask;
             break;
         case platform::KeyAclProblem::kChangeableByOther:
             what = Say(" ist zu offen: das Konto ", " is too open: the account ") +
@@ -305,6 +364,37 @@ std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::str
            lines +
            Say("): nichts geschrieben; mit dem Schluessel aufrufen, mit dem sie versiegelt wurde",
                "): nothing written; call with the key it was sealed with");
+}
+
+std::string RekeyNoRecordMessage() {
+    return Say(
+        "Die Standardeingabe enthaelt keinen Satz: nichts geschrieben; war die Systemdatei "
+        "leer oder von der Shell geleert, sie aus der Sicherung zurueckholen",
+        "Standard input holds no record: nothing written; if the system file was empty "
+        "or emptied by the shell, restore it from a backup");
+}
+
+std::string RekeySameFileMessage() {
+    return Say(
+        "Standardausgabe und Standardeingabe sind dieselbe Datei: mit > hat die Shell sie "
+        "geleert, bevor zandorex-seal sie las; nichts geschrieben; die Systemdatei aus der "
+        "Sicherung zurueckholen und an Ort und Stelle umschluesseln: zandorex-seal --rekey "
+        "NEUE-SCHLUESSELDATEI SYSTEMDATEI",
+        "Standard output and standard input are the same file: with > the shell emptied it "
+        "before zandorex-seal read it; nothing written; restore the system file from a "
+        "backup and re-key it in place: zandorex-seal --rekey NEW-KEY-FILE SYSTEM-FILE");
+}
+
+std::string RekeyFileWithoutRecordMessage(const std::string& path) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" enthaelt keinen Satz: unveraendert", " holds no record: left as it is");
+}
+
+std::string RekeyNotReplacedMessage(const std::string& path, int error) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" nicht ersetzt: ", " not replaced: ") + std::strerror(error) +
+           Say("; sie ist unveraendert, und neben ihr blieb nichts",
+               "; it is as it was, and nothing was left beside it");
 }
 
 std::string ConnectRefusedMessage(std::string_view database) {
@@ -476,11 +566,13 @@ std::string CheckUsage() {
 std::string SealUsage() {
     const std::string keyFile = platform::DefaultKeyFilePath();
     return Say("Aufruf: zandorex-seal < Datei\n"
+               "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI SYSTEMDATEI\n"
                "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
                "\n"
                "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
                "Schluessel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst ",
                "Usage: zandorex-seal < file\n"
+               "       zandorex-seal --rekey NEW-KEY-FILE SYSTEM-FILE\n"
                "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
                "\n"
                "Reads one plain value from standard input, encrypts it with the key from the\n"
@@ -490,14 +582,15 @@ std::string SealUsage() {
                "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
                "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
                "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
-               "Mit --rekey werden alle Werte einer Systemdatei vom bisherigen Schluessel auf\n"
-               "den neuen umgeschluesselt; alle anderen Bytes bleiben, wie sie sind.\n",
+               "Mit --rekey werden die Werte, die zandorex liest, vom bisherigen Schluessel auf\n"
+               "den neuen umgeschluesselt, die SYSTEMDATEI an Ort und Stelle; alle anderen\n"
+               "Bytes bleiben, wie sie sind.\n",
                "),\n"
                "and prints the value text for the system file on standard output.\n"
                "A line break at the end of the input is not part of the value.\n"
                "The value is never taken as an argument: there others could see it.\n"
-               "With --rekey every value of a system file is sealed again from the current\n"
-               "key under the new one; every other byte stays as it is.\n");
+               "With --rekey the values that zandorex reads are sealed again from the current\n"
+               "key under the new one, SYSTEM-FILE in place; every other byte stays as it is.\n");
 }
 
 std::string UnreadableInputMessage() {

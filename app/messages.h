@@ -31,6 +31,13 @@ std::string NoMemoryForParmsMessage();
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
 
+// The key refusals that KeyMessage gives for a key file the group may
+// write (with the chmod that fixes it), an empty key (with how to make one),
+// and a setting in quotes (cmd's set keeps them).
+std::string KeyGroupWritesMessage(const sysfile::KeyFile& keyFile);
+std::string KeyEmptyMessage(const sysfile::KeyFile& keyFile);
+std::string KeyQuotedSettingMessage(const sysfile::KeyFile& keyFile);
+
 // The Windows form of a key refusal: what the key file's owner or DACL
 // allows (keyFile.acl), and the icacls command that keeps it to the caller.
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
@@ -67,6 +74,14 @@ std::string LowerCaseHexMessage(const std::string& path, std::string_view name, 
 std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines);
 // --rekey refused: the current key decrypts these lines to what no record holds.
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines);
+// --rekey refused: standard input holds no record (an empty file, or one the
+// shell emptied), or is the same file as standard output (emptied by >).
+std::string RekeyNoRecordMessage();
+std::string RekeySameFileMessage();
+// --rekey in place: the system file at path holds no record, or could not be
+// replaced (error: an errno value) and is as it was.
+std::string RekeyFileWithoutRecordMessage(const std::string& path);
+std::string RekeyNotReplacedMessage(const std::string& path, int error);
 // The folder a relative statement file is read from is named with it.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys);

@@ -9,6 +9,7 @@
 
 #include "app/cmdline.h"
 #include "app/guard.h"
+#include "app/mask.h"
 #include "app/messages.h"
 #include "app/setup.h"
 #include "app/status.h"
@@ -43,8 +44,10 @@ public:
     // where it happened.
     void Line(const std::string& line) const {
         Flush();
-        std::fprintf(err_, "%s\n", line.c_str());
+        std::fprintf(err_, "%s\n", MaskPassword(line).c_str());
     }
+    // A piece of the trace on out.
+    void Trace(const std::string& text) const { std::fputs(MaskPassword(text).c_str(), out_); }
     // With /D every cause where it happened; without, the first one only,
     // at the end of a failed run: the root, not what followed from it.
     void Cause(const std::string& line) {
@@ -89,19 +92,17 @@ private:
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
     if (!report.Debug()) return;
-    for (const std::string& parm : parms)
-        std::fprintf(report.Out(), " Parm = '%s'\n", parm.c_str());
+    for (const std::string& parm : parms) report.Trace(" Parm = '" + parm + "'\n");
 }
 
 void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) {
     if (!report.Debug()) return;
     using sysfile::RecordId;
-    std::FILE* out = report.Out();
-    std::fputs("\n DB-Informationen:\n", out);
-    std::fprintf(out, "  DbSys    = '%s'\n", ShownValue(values, RecordId::kDbSystem));
-    std::fprintf(out, "  DbName   = '%s'\n", ShownValue(values, RecordId::kDatabase));
-    std::fprintf(out, "  Benutzer = '%s'\n", ShownValue(values, RecordId::kLogin));
-    std::fprintf(out, "  Passwort = '%s'\n", ShownValue(values, RecordId::kPass));
+    report.Trace("\n DB-Informationen:\n");
+    report.Trace("  DbSys    = '" + std::string(ShownValue(values, RecordId::kDbSystem)) + "'\n");
+    report.Trace("  DbName   = '" + std::string(ShownValue(values, RecordId::kDatabase)) + "'\n");
+    report.Trace("  Benutzer = '" + std::string(ShownValue(values, RecordId::kLogin)) + "'\n");
+    report.Trace("  Passwort = '" + std::string(ShownValue(values, RecordId::kPass)) + "'\n");
 }
 
 // The causes that the set-up's last step found.
@@ -144,8 +145,7 @@ std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& sectio
     statement::StatementRead read = setUp.ReadStatement(section);
     PrintCauses(setUp, report);
     if (!read.text) return std::nullopt;
-    if (report.Debug())
-        std::fprintf(report.Out(), "\nSQL-Statement :\n'%s'\n\n", read.text->c_str());
+    if (report.Debug()) report.Trace("\nSQL-Statement :\n'" + *read.text + "'\n\n");
     // The lines are joined with a blank, so a line comment would run on
     // over every line after its own: the statement that ran would not be
     // the one written.
@@ -163,15 +163,15 @@ std::vector<std::string_view> PutInParms(std::string& statement,
                                          statement::Dialect dialect, Report& report) {
     statement::ReplaceParms(statement, parms);
     const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms, dialect);
-    if (report.Debug())
-        std::fprintf(report.Out(), "\nSQL-Statement modifiziert:\n'%s'\n\n", statement.c_str());
+    if (report.Debug()) report.Trace("\nSQL-Statement modifiziert:\n'" + statement + "'\n\n");
     std::vector<std::string_view> boundValues;
     boundValues.reserve(markers.size());
     for (const std::size_t index : markers) {
         const std::string& value = parms[index];
         if (report.Debug()) {
-            std::fprintf(report.Out(), " Parameter %02d gebunden = '%s'\n",
-                         static_cast<int>(index + 1), value.c_str());
+            char number[16];
+            std::snprintf(number, sizeof number, "%02d", static_cast<int>(index + 1));
+            report.Trace(std::string(" Parameter ") + number + " gebunden = '" + value + "'\n");
         }
         boundValues.emplace_back(value);
     }

@@ -1,13 +1,15 @@
 // zandorex-seal: turns one plain value into the value text of a system file,
-// or, with --rekey, seals every value of a system file again under a new key.
+// or, with --rekey, seals the values of a system file again under a new key.
 // The value comes from standard input only: on the command line, ps would
 // show it to every user of the machine.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/messages.h"
+#include "platform/file.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
 #include "sysfile/cipher.h"
@@ -41,32 +43,59 @@ std::string LineList(const std::vector<std::size_t>& lines) {
     return list;
 }
 
-int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
+// The system file's bytes: from the file at path, or from standard input.
+std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path) {
+    if (path) {
+        int error = 0;
+        std::optional<std::string> bytes = platform::ReadBinaryFile(*path, &error);
+        if (!bytes) {
+            std::fprintf(stderr, "%s\n", app::SystemFileMessage(*path, error).c_str());
+        } else if (bytes->size() > kMaxSystemFileBytes) {
+            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            bytes.reset();
+        }
+        return bytes;
+    }
+    // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
+    platform::MakeStandardStreamsBinary();
+    std::string old;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (old.size() + got > kMaxSystemFileBytes) {
+            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            return std::nullopt;
+        }
+        old.append(chunk, got);
+    }
+    if (std::ferror(stdin)) {
+        std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
+        return std::nullopt;
+    }
+    return old;
+}
+
+// systemFile: re-keyed in place; none: from standard input to standard output.
+int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
+          const std::optional<std::string>& systemFile) {
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
         return kExitKey;
     }
-    // Byte for byte: CR LF and Ctrl-Z must pass unchanged.
-    platform::MakeStandardStreamsBinary();
-    std::string old;
-    {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-            if (old.size() + got > kMaxSystemFileBytes) {
-                std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
-                return kExitUsage;
-            }
-            old.append(chunk, got);
-        }
-        if (std::ferror(stdin)) {
-            std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
-            return kExitUsage;
-        }
+    const std::optional<std::string> old = ReadSystemFile(systemFile);
+    if (!old) return kExitUsage;
+    const sysfile::Rekeyed rekeyed = sysfile::Rekey(*old, sysfile::Cipher(current.key.View()),
+                                                    sysfile::Cipher(fresh.key.View()));
+    // An empty input is most often a file the shell emptied: a "done" would
+    // let a recipe go on and replace the last copy.
+    if (rekeyed.records == 0) {
+        std::fprintf(stderr, "%s\n",
+                     (systemFile ? app::RekeyFileWithoutRecordMessage(*systemFile)
+                                 : app::RekeyNoRecordMessage())
+                         .c_str());
+        return kExitUsage;
     }
-    const sysfile::Rekeyed rekeyed =
-        sysfile::Rekey(old, sysfile::Cipher(current.key.View()), sysfile::Cipher(fresh.key.View()));
     // A file sealed under the new key from wrongly decrypted values would
     // be lost for good: nothing goes out.
     if (!rekeyed.unfitLines.empty()) {
@@ -75,7 +104,12 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
             app::RekeyKeyDoesNotFitMessage(current.path, LineList(rekeyed.unfitLines)).c_str());
         return kExitKey;
     }
-    if (!WriteOut(rekeyed.bytes)) {
+    if (systemFile) {
+        if (const int error = platform::ReplaceFileBytes(*systemFile, rekeyed.bytes); error != 0) {
+            std::fprintf(stderr, "%s\n", app::RekeyNotReplacedMessage(*systemFile, error).c_str());
+            return kExitOutput;
+        }
+    } else if (!WriteOut(rekeyed.bytes)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
         return kExitOutput;
     }
@@ -101,9 +135,14 @@ int main(int argc, char** argv) {
         std::fputs("zandorex-seal " ZANDOREX_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     }
-    const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
+    const bool rekey = (argc == 3 || argc == 4) && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         std::fputs(app::SealUsage().c_str(), stderr);
+        return kExitUsage;
+    }
+    // Said first: the file is gone already, whatever else is wrong.
+    if (argc == 3 && platform::StandardInputIsStandardOutput()) {
+        std::fprintf(stderr, "%s\n", app::RekeySameFileMessage().c_str());
         return kExitUsage;
     }
 
@@ -112,7 +151,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
         return kExitKey;
     }
-    if (rekey) return Rekey(keyFile, argv[2]);
+    if (rekey)
+        return Rekey(keyFile, argv[2],
+                     argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 
     platform::SecretString plain;
     switch (platform::ReadSecret(stdin, kMaxValueBytes, plain)) {

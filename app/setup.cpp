@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/mask.h"
 #include "app/messages.h"
 #include "platform/file.h"
 #include "statement/statement.h"
@@ -53,6 +54,7 @@ ValuesRead SetUp::ReadValues() {
         return ValuesRead::kNoSystemFile;
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
+    MaskPasswordFromNowOn(values_.password.View());
     // A longer name is dropped, not cut, whatever else is wrong: a cut data
     // source name could name another data source.
     std::vector<bool> tooLong;

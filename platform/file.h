@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -40,6 +41,17 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = 
 // mode: CR LF becomes LF, a CR without LF stays, a Ctrl-Z ends the file.
 // Works in the bytes' own buffer: a system file is read whole.
 std::string TextModeFromBinary(std::string bytes);
+
+// Replaces the bytes of the file at path (a symlink: of its target) so that
+// it is either the old file or the new one, never part of one: a new file
+// beside it with its owner, group and mode (on Windows: its DACL), flushed to
+// disk and renamed over it. On failure the file is as it was and nothing is
+// left beside it. 0, or the errno value of the step that failed.
+int ReplaceFileBytes(const std::string& path, std::string_view bytes);
+
+// Whether standard input and standard output are the same regular file: a
+// shell's "< f > f", which has emptied f before the program runs.
+bool StandardInputIsStandardOutput();
 
 // The file as a Windows program reads it in text mode, on every host, or
 // nullopt (and error) as ReadBinaryFile gives.

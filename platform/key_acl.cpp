@@ -1,6 +1,8 @@
 #include "platform/key_acl.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace platform {
@@ -12,7 +14,8 @@ constexpr std::string_view kAdministrators = "S-1-5-32-544";
 // Stands for whoever owns the file, which is checked on its own.
 constexpr std::string_view kOwnerRights = "S-1-3-4";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kBroadGroups{{
+// Names for the message; the decision does not read them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kWellKnown{{
     {"S-1-1-0", "Everyone"},
     {"S-1-5-11", "Authenticated Users"},
     {"S-1-5-32-545", "Users"},
@@ -20,10 +23,30 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kBroadGro
     {"S-1-5-7", "Anonymous Logon"},
     {"S-1-5-4", "Interactive"},
     {"S-1-5-2", "Network"},
+    {"S-1-5-3", "Batch"},
+    {"S-1-5-6", "Service"},
+    {"S-1-5-19", "LOCAL SERVICE"},
+    {"S-1-5-20", "NETWORK SERVICE"},
+    {"S-1-5-113", "Local account"},
+    {"S-1-5-114", "Local account and member of Administrators group"},
+    {"S-1-5-32-547", "Power Users"},
+    {"S-1-5-32-551", "Backup Operators"},
+    {"S-1-5-32-555", "Remote Desktop Users"},
+    {"S-1-5-32-568", "IIS_IUSRS"},
+    {"S-1-15-2-1", "ALL APPLICATION PACKAGES"},
+    {"S-1-15-2-2", "ALL RESTRICTED APPLICATION PACKAGES"},
+}};
+
+// The domain groups (last number below 1000) that stand for many accounts.
+constexpr std::array<std::pair<unsigned long, std::string_view>, 3> kDomainGroups{{
+    {513, "Domain Users"},
+    {514, "Domain Guests"},
+    {515, "Domain Computers"},
 }};
 
 // Rights that change the file, its attributes or who may use it; the plain
-// read rights are what a named group may have, as with a key at 0640.
+// read rights are what a known group may have, as with a key at 0640.
+constexpr std::uint32_t kFileReadData = 0x1;
 constexpr std::uint32_t kFileWriteData = 0x2;
 constexpr std::uint32_t kFileAppendData = 0x4;
 constexpr std::uint32_t kFileWriteEa = 0x10;
@@ -33,16 +56,53 @@ constexpr std::uint32_t kWriteDac = 0x40000;
 constexpr std::uint32_t kWriteOwner = 0x80000;
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;
+constexpr std::uint32_t kGenericRead = 0x80000000;
 constexpr std::uint32_t kChangingRights = kFileWriteData | kFileAppendData | kFileWriteEa |
                                           kFileWriteAttributes | kDelete | kWriteDac | kWriteOwner |
                                           kGenericAll | kGenericWrite;
+// What no one but a known principal may hold: synchronize or reading the
+// attributes alone give nothing of the key.
+constexpr std::uint32_t kGuardedRights = kChangingRights | kFileReadData | kGenericRead;
 
-// S-1-5-21-<domain or machine>-513: the Domain Users (or a machine's None) group.
-bool IsDomainUsers(std::string_view sid) {
-    constexpr std::string_view kPrefix = "S-1-5-21-";
-    constexpr std::string_view kSuffix = "-513";
-    return sid.size() > kPrefix.size() + kSuffix.size() && sid.starts_with(kPrefix) &&
-           sid.ends_with(kSuffix);
+// The numbers after prefix, when sid is prefix and exactly count of them.
+std::optional<std::vector<unsigned long>> Numbers(std::string_view sid, std::string_view prefix,
+                                                  std::size_t count) {
+    if (!sid.starts_with(prefix)) return std::nullopt;
+    std::vector<unsigned long> numbers;
+    std::string_view rest = sid.substr(prefix.size());
+    for (;;) {
+        const std::size_t dash = std::min(rest.find('-'), rest.size());
+        const std::string_view digits = rest.substr(0, dash);
+        if (digits.empty() || digits.size() > 10 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        unsigned long value = 0;
+        for (const char c : digits) value = value * 10 + static_cast<unsigned long>(c - '0');
+        numbers.push_back(value);
+        if (dash == rest.size()) break;
+        rest = rest.substr(dash + 1);
+    }
+    if (numbers.size() != count) return std::nullopt;
+    return numbers;
+}
+
+// An account or group of a machine or a domain: S-1-5-21-a-b-c-RID.
+std::optional<unsigned long> DomainRid(std::string_view sid) {
+    const auto numbers = Numbers(sid, "S-1-5-21-", 4);
+    if (!numbers) return std::nullopt;
+    return numbers->back();
+}
+
+// One principal: never a group that many accounts or services share.
+bool IsKnownPrincipal(std::string_view sid, std::string_view ownerSid) {
+    if (sid == ownerSid || sid == kSystem || sid == kAdministrators || sid == kOwnerRights)
+        return true;
+    // The built-in Administrator (500), Domain Admins (512), and the accounts
+    // and groups made on the machine or in the domain (from 1000 on).
+    if (const auto rid = DomainRid(sid)) return *rid == 500 || *rid == 512 || *rid >= 1000;
+    // NT SERVICE\name and IIS APPPOOL\name: one service, one pool (S-1-5-80-0
+    // is all services).
+    return Numbers(sid, "S-1-5-80-", 5).has_value() || Numbers(sid, "S-1-5-82-", 5).has_value();
 }
 
 bool IsTrusted(std::string_view sid, std::string_view callerSid) {
@@ -52,9 +112,12 @@ bool IsTrusted(std::string_view sid, std::string_view callerSid) {
 }  // namespace
 
 std::string_view BroadGroupName(std::string_view sid) {
-    for (const auto& [groupSid, name] : kBroadGroups)
+    for (const auto& [groupSid, name] : kWellKnown)
         if (sid == groupSid) return name;
-    if (IsDomainUsers(sid)) return "Domain Users";
+    if (const auto rid = DomainRid(sid)) {
+        for (const auto& [groupRid, name] : kDomainGroups)
+            if (*rid == groupRid) return name;
+    }
     return {};
 }
 
@@ -66,10 +129,13 @@ KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid
         return verdict;
     }
     for (const AccessEntry& entry : *dacl) {
-        if (!entry.allow || entry.mask == 0 || IsTrusted(entry.sid, callerSid)) continue;
-        if (!BroadGroupName(entry.sid).empty())
+        if (!entry.allow || (entry.mask & kGuardedRights) == 0) continue;
+        if (entry.sid.empty())
+            verdict.problem = KeyAclProblem::kUnreadableSid;
+        else if (!IsKnownPrincipal(entry.sid, ownerSid))
             verdict.problem = KeyAclProblem::kBroadGroup;
-        else if (entry.sid != kOwnerRights && (entry.mask & kChangingRights) != 0)
+        else if (!IsTrusted(entry.sid, callerSid) && entry.sid != kOwnerRights &&
+                 (entry.mask & kChangingRights) != 0)
             verdict.problem = KeyAclProblem::kChangeableByOther;
         else
             continue;

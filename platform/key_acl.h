@@ -22,8 +22,9 @@ struct AccessEntry {
 enum class KeyAclProblem {
     kNone,
     kNullDacl,           // no DACL at all: every account has every right
-    kBroadGroup,         // a group of many accounts (Everyone, Users...) has some right
-    kChangeableByOther,  // a named account other than the trusted ones may change it
+    kBroadGroup,         // a SID that is no one known principal (Everyone, Users...) has rights
+    kUnreadableSid,      // an entry whose SID could not be read has rights
+    kChangeableByOther,  // a known account other than the trusted ones may change it
     kForeignOwner,       // owned by neither the caller, SYSTEM nor Administrators
     kUnreadable,         // the owner or the DACL could not be read (systemError says why)
 };
@@ -34,15 +35,22 @@ struct KeyAclVerdict {
     std::uint32_t mask = 0;  // the entry's rights
     std::uint32_t systemError = 0;
 
-    bool ok() const { return problem == KeyAclProblem::kNone; }
+    bool Ok() const { return problem == KeyAclProblem::kNone; }
 };
 
 // Decides on the owner and the DACL (nullopt: a NULL DACL) for a caller. Deny
-// entries only take rights away and are not looked at.
+// entries only take rights away and are not looked at. Only known principals
+// may hold a right to read or change the data, the ACL or the owner: the
+// owner, SYSTEM, Administrators, the accounts and groups of a machine or a
+// domain (S-1-5-21-a-b-c-RID, RID 500, 512 or from 1000 on), one service
+// (S-1-5-80-...) or one application pool (S-1-5-82-...). Every other SID
+// (the well-known groups, LOCAL SERVICE and NETWORK SERVICE, which many
+// services share, the capabilities S-1-15-...) is refused, as is an entry
+// whose SID could not be read (an empty sid).
 KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid,
                            const std::optional<std::vector<AccessEntry>>& dacl);
 
-// The English name of a broad group's SID ("Everyone"), empty for others.
+// The English name of a well-known SID ("Everyone"), empty for others.
 std::string_view BroadGroupName(std::string_view sid);
 
 // The decision for a key file open for reading, where the host keeps access

@@ -22,8 +22,11 @@ enum class KeyProblem {
     kNotRegular,    // a directory, FIFO, device or socket (kind)
     kTooLarge,      // more than kMaxKeyFileBytes
     kOpenToOthers,  // mode grants others some access (mode)
+    kGroupWrites,   // the group may write it (mode): any member could swap in a key
     kWrongOwner,    // owned by neither the user (user) nor root (owner)
     kAclRefused,    // Windows: its owner or DACL lets others at it (acl)
+    kEmpty,         // no byte after the one trailing line break is taken off
+    kQuoted,        // ZANDOREX_KEY_FILE begins and ends with '"' (cmd keeps them)
 };
 
 struct KeyFile {
@@ -41,11 +44,12 @@ struct KeyFile {
 
 // Reads the key from the file named by ZANDOREX_KEY_FILE, or from
 // platform::DefaultKeyFilePath() when that is unset or empty. The file must
-// be a regular file (a symlink to one counts), grant others nothing and be
-// owned by the user who runs the tool or by root (on Windows: its DACL as
-// platform::DecideKeyAcl allows); all of this is checked on the open file
-// before it is read. One line break at the end of the file is
-// not part of the key.
+// be a regular file (a symlink to one counts), grant others nothing, the
+// group no write, and be owned by the user who runs the tool or by root (on
+// Windows: its DACL as platform::DecideKeyAcl allows); all of this is
+// checked on the open file before it is read. One line break at the end of
+// the file is not part of the key, and what is left must not be empty: a
+// key generation that failed leaves a key that anyone knows.
 KeyFile LoadDecryptionKey();
 
 // The key file at path, by the same rules (zandorex-seal --rekey reads the

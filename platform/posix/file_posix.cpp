@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -56,6 +60,92 @@ OpenedFile OpenRegularFile(const std::string& path) {
 
 std::int64_t EffectiveUserId() {
     return geteuid();
+}
+
+namespace {
+
+// The new file beside the old one until it is renamed over it; removed
+// when that does not happen.
+class TempBeside {
+public:
+    explicit TempBeside(const std::string& target) {
+        std::string pattern = target + ".zandorex-XXXXXX";
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) name_ = std::move(pattern);
+    }
+    ~TempBeside() {
+        if (fd_ >= 0) close(fd_);
+        if (!name_.empty() && !renamed_) unlink(name_.c_str());
+    }
+    TempBeside(const TempBeside&) = delete;
+    TempBeside& operator=(const TempBeside&) = delete;
+
+    bool Created() const { return !name_.empty(); }
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
+    // Closes it, as a close can report a write that failed late.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return close(fd) == 0;
+    }
+    void Renamed() { renamed_ = true; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+// The rename is only on disk once the folder is.
+void SyncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+    const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return errno;
+    const std::string target(real.get());
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+
+    errno = 0;
+    TempBeside temp(target);
+    if (!temp.Created()) return errno;
+    // Owner and group first: a change of owner may clear the mode's set-id bits.
+    if (fchown(temp.Fd(), st.st_uid, st.st_gid) != 0 ||
+        fchmod(temp.Fd(), st.st_mode & 07777) != 0 || !WriteAll(temp.Fd(), bytes) ||
+        fsync(temp.Fd()) != 0 || !temp.Close())
+        return errno != 0 ? errno : EIO;
+    if (rename(temp.Name().c_str(), target.c_str()) != 0) return errno;
+    temp.Renamed();
+    SyncFolderOf(target);
+    return 0;
+}
+
+bool StandardInputIsStandardOutput() {
+    struct stat in {
+    }, out{};
+    return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace platform

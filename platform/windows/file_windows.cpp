@@ -1,7 +1,12 @@
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <string>
 
 #include "platform/file.h"
 
@@ -50,6 +55,105 @@ OpenedFile OpenRegularFile(const std::string& path) {
 
 std::int64_t EffectiveUserId() {
     return -1;
+}
+
+namespace {
+
+// The Windows errors a replacement meets, as the errno values messages name.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        default:
+            return EIO;
+    }
+}
+
+struct HandleCloser {
+    void operator()(void* handle) const { CloseHandle(static_cast<HANDLE>(handle)); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct LocalFreeDeleter {
+    void operator()(void* p) const { LocalFree(p); }
+};
+
+UniqueHandle Open(const std::string& path, DWORD access, DWORD creation) {
+    const HANDLE h =
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+}  // namespace
+
+int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    {
+        const UniqueHandle original = Open(path, READ_CONTROL, OPEN_EXISTING);
+        if (!original) return ErrnoOf(GetLastError());
+        if (GetFileType(original.get()) != FILE_TYPE_DISK) return EINVAL;
+        const DWORD got = GetSecurityInfo(original.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, &dacl, nullptr, &descriptor);
+        if (got != ERROR_SUCCESS) return ErrnoOf(got);
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> ownedDescriptor(descriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return ErrnoOf(GetLastError());
+    // Inherited entries come from the same folder again; a protected list stays as it is.
+    const SECURITY_INFORMATION daclKind =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+
+    const std::string temp = path + ".zandorex-" + std::to_string(GetCurrentProcessId());
+    UniqueHandle file = Open(temp, GENERIC_WRITE | WRITE_DAC, CREATE_NEW);
+    if (!file) return ErrnoOf(GetLastError());
+    const auto fail = [&](DWORD error) {
+        file.reset();
+        DeleteFileA(temp.c_str());
+        return ErrnoOf(error);
+    };
+    const DWORD set =
+        SetSecurityInfo(file.get(), SE_FILE_OBJECT, daclKind, nullptr, nullptr, dacl, nullptr);
+    if (set != ERROR_SUCCESS) return fail(set);
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        DWORD wrote = 0;
+        if (!WriteFile(file.get(), bytes.data(), chunk, &wrote, nullptr) || wrote == 0)
+            return fail(GetLastError());
+        bytes.remove_prefix(wrote);
+    }
+    if (!FlushFileBuffers(file.get())) return fail(GetLastError());
+    file.reset();
+    if (!MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(GetLastError());
+    return 0;
+}
+
+bool StandardInputIsStandardOutput() {
+    BY_HANDLE_FILE_INFORMATION in{}, out{};
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return GetFileType(input) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(input, &in) && GetFileInformationByHandle(output, &out) &&
+           in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+           in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
 }  // namespace platform

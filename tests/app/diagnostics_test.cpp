@@ -25,8 +25,9 @@ struct Entry {
 };
 
 std::string Unescape(std::string text) {
-    const std::pair<std::string, std::string> escapes[] = {
-        {"\\(aq", "'"}, {"\\-", "-"}, {"\\e", "\\"}, {"\\(lq", "\""}, {"\\(rq", "\""}};
+    const std::pair<std::string, std::string> escapes[] = {{"\\(aq", "'"},  {"\\(dq", "\""},
+                                                           {"\\-", "-"},    {"\\e", "\\"},
+                                                           {"\\(lq", "\""}, {"\\(rq", "\""}};
     for (const auto& [from, to] : escapes) {
         for (std::size_t at = text.find(from); at != std::string::npos;
              at = text.find(from, at + to.size()))
@@ -94,9 +95,12 @@ std::vector<std::string> CatalogueLines() {
     for (const sysfile::KeyProblem problem :
          {sysfile::KeyProblem::kMissing, sysfile::KeyProblem::kUnreadable,
           sysfile::KeyProblem::kNotRegular, sysfile::KeyProblem::kTooLarge,
-          sysfile::KeyProblem::kOpenToOthers, sysfile::KeyProblem::kWrongOwner,
-          sysfile::KeyProblem::kAclRefused}) {
+          sysfile::KeyProblem::kOpenToOthers, sysfile::KeyProblem::kGroupWrites,
+          sysfile::KeyProblem::kWrongOwner, sysfile::KeyProblem::kAclRefused,
+          sysfile::KeyProblem::kEmpty, sysfile::KeyProblem::kQuoted}) {
         keyFile.problem = problem;
+        keyFile.path =
+            problem == sysfile::KeyProblem::kQuoted ? "\"/etc/zandorex/key\"" : "/etc/zandorex/key";
         keyFile.systemError = ENOENT;
         keyFile.acl.problem = platform::KeyAclProblem::kNullDacl;
         add(app::KeyMessage(keyFile));
@@ -136,6 +140,10 @@ std::vector<std::string> CatalogueLines() {
     add(app::SealBomWarning());
     add(app::SealTrailingBlankWarning());
     add(app::RekeyKeyDoesNotFitMessage("key", "1, 3"));
+    add(app::RekeyNoRecordMessage());
+    add(app::RekeySameFileMessage());
+    add(app::RekeyFileWithoutRecordMessage("sys.ini"));
+    add(app::RekeyNotReplacedMessage("sys.ini", ENOSPC));
     add(app::UnreadableInputMessage());
     add(app::UnwritableOutputMessage());
     add(app::SystemFileTooLargeMessage());

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "app/mask.h"
+
 namespace {
 
 // The texts below are the German ones; the English ones have their own test.
@@ -83,6 +85,53 @@ TEST(KeyMessage, StaysOneLine) {
         "Schluesseldatei '/tmp/bad?name?\?' ist zu gross (mehr als 65536 Bytes)");  // no trigraph
 }
 
+// The refusals of this pass, each with its way out: the chmod, how to make
+// a key, the setting without quotes.
+TEST(KeyMessage, GroupWritesEmptyAndQuoted) {
+    sysfile::KeyFile group = Problem("/etc/zandorex/key", sysfile::KeyProblem::kGroupWrites);
+    group.mode = 0660;
+    EXPECT_EQ(app::KeyMessage(group),
+              "Schluesseldatei '/etc/zandorex/key' ist zu offen: Rechte 0660: die Gruppe darf sie "
+              "schreiben und so einen eigenen Schluessel unterschieben; beheben mit: chmod "
+              "g-w,o-rwx '/etc/zandorex/key' (0640 fuer root:Gruppe, 0600 fuer ein Konto)");
+    EXPECT_EQ(app::KeyMessage(Problem("/etc/zandorex/key", sysfile::KeyProblem::kEmpty)),
+              "Schluesseldatei '/etc/zandorex/key' ist leer (nach dem Zeilenumbruch am Ende): "
+              "jeder kennt diesen Schluessel; einen erzeugen, etwa mit: (umask 077 && head -c 32 "
+              "/dev/urandom | base64 > '/etc/zandorex/key')");
+    const std::string quoted = app::KeyMessage(Problem("\"/k y\"", sysfile::KeyProblem::kQuoted));
+    EXPECT_EQ(quoted,
+              "Einstellung ZANDOREX_KEY_FILE=\"/k y\": die Anfuehrungszeichen gehoeren zur "
+              "Einstellung (cmd behaelt sie); ohne sie setzen: ZANDOREX_KEY_FILE=/k y");
+    EXPECT_EQ(quoted.find("\"\""), std::string::npos);
+}
+
+// Each occurrence of a password of four or more characters; a shorter one
+// only as a whole field, and its printable form (control characters as '?').
+TEST(MaskPassword, EveryOccurrenceOrTheWholeField) {
+    const struct {
+        const char* password;
+        const char* line;
+        const char* masked;
+    } cases[] = {
+        {"geheim", "Anweisungsdatei './ZANDOREX.geheim.INI' kann nicht gelesen werden",
+         "Anweisungsdatei './ZANDOREX.********.INI' kann nicht gelesen werden"},
+        {"geheim", "user \"geheim\" failed: geheimgeheim",
+         "user \"********\" failed: ****************"},
+        {"geheim", "  Benutzer = 'geheim'\n", "  Benutzer = '********'\n"},
+        {"geh", "  Benutzer = 'geh'\n", "  Benutzer = '********'\n"},
+        {"geh", "user \"geh\" ausgegeben, geheim", "user \"********\" ausgegeben, geheim"},
+        {"a", "not a regular file: 'a'", "not a regular file: '********'"},
+        {"a", "a", "********"},
+        {"ge\theim", "DbSys 'ge?heim'", "DbSys '********'"},
+        {"", "Zeile 1: ''", "Zeile 1: ''"},
+    };
+    for (const auto& c : cases) {
+        app::MaskPasswordFromNowOn(c.password);
+        EXPECT_EQ(app::MaskPassword(c.line), c.masked) << c.password;
+    }
+    app::MaskPasswordFromNowOn("");
+}
+
 // The Windows refusals: what the DACL allows, and one icacls command for cmd
 // that leaves the caller reading, SYSTEM and Administrators (by SID, since
 // their names are translated) in full, and the offender as it may stay.
@@ -108,6 +157,12 @@ TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
         {KeyAclProblem::kBroadGroup, "S-1-5-21-1-2-3-513", 0x1,
          start + " ist zu offen: die Gruppe Domain Users (S-1-5-21-1-2-3-513) hat Rechte " +
              "0x00000001" + restrict + " /remove *S-1-5-21-1-2-3-513"},
+        {KeyAclProblem::kBroadGroup, "S-1-5-80-0", 0x120089,
+         start + " ist zu offen: S-1-5-80-0 ist kein einzelnes bekanntes Konto und hat Rechte " +
+             "0x00120089" + restrict + " /remove *S-1-5-80-0"},
+        {KeyAclProblem::kUnreadableSid, "", 0x120089,
+         start + " ist zu offen: ein Eintrag, dessen SID nicht lesbar ist, hat Rechte 0x00120089" +
+             restrict},
         {KeyAclProblem::kChangeableByOther, "S-1-5-21-1-2-3-1105", 0x1301bf,
          start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie aendern (Rechte " +
              "0x001301bf)" + restrict + " *S-1-5-21-1-2-3-1105:R"},

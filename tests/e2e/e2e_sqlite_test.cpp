@@ -388,6 +388,7 @@ TEST_F(SqliteRun, CheckNeverShowsThePassword) {
 // and no longer with the old.
 TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
     const std::string newKey = job_.Write("new-key", "ein-neuer-Schluessel\n", 0600);
+    const std::string firstKey = job_.options.env["ZANDOREX_KEY_FILE"].value();
     ProcessOptions rekey = job_.options;
     std::ifstream old(job_.dir() + "/sys.ini", std::ios::binary);
     rekey.input = std::string(std::istreambuf_iterator<char>(old), {});
@@ -405,6 +406,16 @@ TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Rows(), "1|7|a,2|0|b");
     EXPECT_EQ(job_.Check({"SETSTATUS", "sys.ini", "--connect"}).exitCode, 0);
+
+    // In place, as the guides teach it, back to the first key.
+    const ProcessResult back =
+        RunProcess(SealPath(), {"--rekey", firstKey, "sys.ini"}, job_.options);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(back.out, "");
+    job_.options.env["ZANDOREX_KEY_FILE"] = firstKey;
+    r = job_.Run({"SETSTATUS", "sys.ini", "8"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Rows(), "1|8|a,2|0|b");
 }
 
 // The cause line in the operator's language, as gettext tools choose it;

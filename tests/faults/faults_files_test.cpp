@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,122 @@ TEST(Secrets, NeverInOutputOnAnyPath) {
                 EXPECT_EQ(r.err.find(secret), std::string::npos) << what << ": " << r.err;
             }
         }
+    }
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One key rule, one answer from every program: the run, the check, the seal,
+// and --rekey with the key as the current one and as the new one.
+TEST(KeyFiles, EveryProgramRefusesTheSameKeys) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int mode;
+        std::string reason;  // after the file's name; empty: accepted
+    } cases[] = {
+        {"empty", "", 0600, "ist leer (nach dem Zeilenumbruch am Ende): "},
+        {"one LF", "\n", 0600, "ist leer (nach dem Zeilenumbruch am Ende): "},
+        {"one CR LF", "\r\n", 0600, "ist leer (nach dem Zeilenumbruch am Ende): "},
+        {"0660", std::string(kJobKey) + "\n", 0660,
+         "ist zu offen: Rechte 0660: die Gruppe darf sie schreiben"},
+        {"0620", std::string(kJobKey) + "\n", 0620,
+         "ist zu offen: Rechte 0620: die Gruppe darf sie schreiben"},
+        {"0640", std::string(kJobKey) + "\n", 0640, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteJob j;
+        const std::string key = j.job.Write("case-key", c.bytes, c.mode);
+        const std::string start = "Schluesseldatei '" + key + "' " + c.reason;
+        const bool accepted = c.reason.empty();
+        ProcessOptions withKey = j.job.options;
+        withKey.env["ZANDOREX_KEY_FILE"] = key;
+        ProcessOptions rekeyInput = j.job.options;
+        rekeyInput.input = Slurp(j.Path("sys.ini"));
+        ProcessOptions rekeyFrom = rekeyInput;
+        rekeyFrom.env["ZANDOREX_KEY_FILE"] = key;
+        const std::string otherKey = j.job.Write("other-key", "ein anderer Schluessel\n", 0600);
+        ProcessOptions seal = withKey;
+        seal.input = "wert\n";
+        const struct {
+            const char* program;
+            ProcessResult r;
+            int refused;
+            bool onStandardOutput;  // the check's report
+        } runs[] = {
+            {"zandorex", RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "7"}, withKey), 4,
+             false},
+            {"zandorex-check", RunProcess(CheckPath(), {"SETSTATUS", "sys.ini"}, withKey), 2, true},
+            {"zandorex-seal", RunProcess(SealPath(), {}, seal), 4, false},
+            {"--rekey, current key", RunProcess(SealPath(), {"--rekey", otherKey}, rekeyFrom), 4,
+             false},
+            {"--rekey, new key", RunProcess(SealPath(), {"--rekey", key}, rekeyInput), 4, false},
+        };
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.program);
+            EXPECT_EQ(run.r.exitCode, accepted ? 0 : run.refused) << run.r.out << run.r.err;
+            const std::string& message = run.onStandardOutput ? run.r.out : run.r.err;
+            if (!accepted) {
+                EXPECT_TRUE(message.starts_with(start)) << message;
+            }
+        }
+        EXPECT_EQ(j.Rows(), accepted ? "1|7|a,2|0|b" : "1|0|a,2|0|b");
+    }
+}
+
+// A catch-all record that holds the password answers the other lookups too:
+// before the data source (all four), or after it (LOGIN, PASS, DB_SYSTEM).
+// Its text then stands in the trace, the statement file's name, the check's
+// lines and the connection's: in every one only as ********.
+TEST(Secrets, PasswordMaskedInEveryLineThroughACatchAll) {
+    const struct {
+        const char* name;
+        bool first;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string shown;  // where the mask stands, in out and err
+    } cases[] = {
+        {"after: run", false, {"SETSTATUS", "sys.ini", "7"}, 3, "ZANDOREX.********.INI"},
+        {"after: run /D",
+         false,
+         {"SETSTATUS", "sys.ini", "7", "/D"},
+         3,
+         "  DbSys    = '********'\n  DbName   = 'zandorex_sqlite'\n  Benutzer = '********'"},
+        {"after: check", false, {"SETSTATUS", "sys.ini"}, 2, "ZANDOREX.********.INI"},
+        {"after: check --connect",
+         false,
+         {"SETSTATUS", "sys.ini", "--connect"},
+         2,
+         "ZANDOREX.********.INI"},
+        {"first: run", true, {"SETSTATUS", "sys.ini", "7"}, 255, ""},
+        {"first: run /D",
+         true,
+         {"SETSTATUS", "sys.ini", "7", "/D"},
+         255,
+         "  DbName   = '********'"},
+        {"first: check", true, {"SETSTATUS", "sys.ini"}, 2, "DATABASE: ok, Zeile 1"},
+        {"first: check --connect",
+         true,
+         {"SETSTATUS", "sys.ini", "--connect"},
+         2,
+         "Verbindung '********': ODBC-Fehler"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteJob j;
+        const std::string catchAll = ";ohne Sektion\n0;LOGIN;" + j.job.Seal(kFaultPassword) + "\n";
+        const std::string database = "K;D;1\n1;DATABASE;" + j.job.Seal(kSqliteDsn) + "\n";
+        j.job.Write("sys.ini", c.first ? catchAll + database : database + catchAll);
+        const bool check = c.args.size() < 3 || c.args[2] == "--connect";
+        const ProcessResult r = check ? j.job.Check(c.args) : j.job.Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const std::string all = r.out + r.err;
+        EXPECT_EQ(all.find(kFaultPassword), std::string::npos) << all;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << all;
     }
 }
 

@@ -61,9 +61,15 @@ TEST(KeyAcl, Decisions) {
          {{"S-1-5-11", 0x1301bf}},
          KeyAclProblem::kBroadGroup,
          "S-1-5-11"},
-        {"only Synchronize for Guests still counts",
+        // Neither reads nor changes the data, the ACL or the owner.
+        {"only Synchronize and Read Attributes for Guests",
          kCaller,
-         {{"S-1-5-32-546", 0x100000}},
+         {{"S-1-5-32-546", 0x100080}},
+         KeyAclProblem::kNone,
+         ""},
+        {"only Read Data for Guests",
+         kCaller,
+         {{"S-1-5-32-546", 0x1}},
          KeyAclProblem::kBroadGroup,
          "S-1-5-32-546"},
         {"Anonymous Logon", kCaller, {{"S-1-5-7", kRead}}, KeyAclProblem::kBroadGroup, "S-1-5-7"},
@@ -114,6 +120,22 @@ TEST(KeyAcl, Decisions) {
          {{"S-1-1-0", kRead}},
          KeyAclProblem::kBroadGroup,
          "S-1-1-0"},
+        {"Domain Admins and the built-in Administrator may read",
+         kCaller,
+         {{"S-1-5-21-1111-2222-3333-512", kRead}, {"S-1-5-21-1111-2222-3333-500", kRead}},
+         KeyAclProblem::kNone,
+         ""},
+        {"a service's own account and an application pool may read",
+         kCaller,
+         {{"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", kRead},
+          {"S-1-5-82-3006700770-424185619-1745488364-794895919-4004696415", kRead}},
+         KeyAclProblem::kNone,
+         ""},
+        {"an entry whose SID cannot be read",
+         kCaller,
+         {{kCaller, kFull}, {"", kRead}},
+         KeyAclProblem::kUnreadableSid,
+         ""},
         {"Domain Admins is not Administrators",
          "S-1-5-21-1111-2222-3333-512",
          {{kCaller, kFull}},
@@ -126,6 +148,48 @@ TEST(KeyAcl, Decisions) {
         EXPECT_EQ(verdict.problem, c.problem);
         EXPECT_EQ(verdict.sid, c.sid);
     }
+}
+
+// Every SID that is not one known principal, each with read rights only:
+// groups that many accounts or services share, and capabilities.
+TEST(KeyAcl, OnlyKnownPrincipalsMayRead) {
+    const char* const refused[] = {
+        "S-1-15-2-1",                   // ALL APPLICATION PACKAGES, inherited from Program Files
+        "S-1-15-2-2",                   // ALL RESTRICTED APPLICATION PACKAGES
+        "S-1-15-3-1",                   // a capability
+        "S-1-5-6",                      // Service
+        "S-1-5-3",                      // Batch
+        "S-1-5-32-555",                 // Remote Desktop Users
+        "S-1-5-32-547",                 // Power Users
+        "S-1-5-32-551",                 // Backup Operators
+        "S-1-5-113",                    // Local account
+        "S-1-5-19",                     // LOCAL SERVICE
+        "S-1-5-20",                     // NETWORK SERVICE
+        "S-1-5-32-568",                 // IIS_IUSRS
+        "S-1-5-21-1111-2222-3333-514",  // Domain Guests
+        "S-1-5-21-1111-2222-3333-515",  // Domain Computers
+        "S-1-5-21-1111-2222-3333-999",  // below 1000 and not 500 or 512
+        "S-1-5-21-1111-2222-1001",      // a look-alike of an account
+        "S-1-5-21-1111-2222-3333-1001-5",
+        "S-1-5-80-0",  // ALL SERVICES
+        "S-1-5-80-1-2-3-4",
+        "S-1-5-82-0",
+        "S-1-5-83-1-2-3-4-5",  // a virtual machine
+        "S-1-5-32-544-1",
+        "S-1-2-0",  // LOCAL
+        "S-1-3-0",  // CREATOR OWNER on the file itself
+    };
+    for (const char* sid : refused) {
+        SCOPED_TRACE(sid);
+        for (const std::uint32_t mask : {kRead, kGenericRead, kFull}) {
+            const auto verdict = DecideKeyAcl(kCaller, kCaller, {{{kCaller, kFull}, {sid, mask}}});
+            EXPECT_EQ(verdict.problem, KeyAclProblem::kBroadGroup);
+            EXPECT_EQ(verdict.sid, sid);
+        }
+    }
+    // The caller itself must be one: a key read by LOCAL SERVICE is read by many services.
+    EXPECT_EQ(DecideKeyAcl(kSystem, "S-1-5-19", {{{"S-1-5-19", kRead}}}).problem,
+              KeyAclProblem::kBroadGroup);
 }
 
 TEST(KeyAcl, NullDaclIsRefusedWhoeverOwnsIt) {
@@ -146,6 +210,8 @@ TEST(KeyAcl, BroadGroupNames) {
     EXPECT_EQ(platform::BroadGroupName("S-1-5-21-9-8-7-1513"), "");
     EXPECT_EQ(platform::BroadGroupName("S-1-5-21-513"), "");
     EXPECT_EQ(platform::BroadGroupName(kSystem), "");
+    EXPECT_EQ(platform::BroadGroupName("S-1-15-2-1"), "ALL APPLICATION PACKAGES");
+    EXPECT_EQ(platform::BroadGroupName("S-1-5-21-9-8-7-515"), "Domain Computers");
 }
 
 }  // namespace

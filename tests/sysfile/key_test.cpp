@@ -52,8 +52,7 @@ TEST_F(KeySetting, FileBytesAreTheKey) {
         {"Kx7#pQ2\n\n", "Kx7#pQ2\n"},  // only one line break is dropped
         {"Kx7#pQ2\r", "Kx7#pQ2\r"},
         {" Kx7 ", " Kx7 "},
-        {"", ""},
-        {"\n", ""},
+        {"\n\n", "\n"},
         {std::string(100, 'k'), std::string(100, 'k')},  // the cipher uses 72 of them
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
@@ -64,6 +63,32 @@ TEST_F(KeySetting, FileBytesAreTheKey) {
         EXPECT_EQ(file.path, path);
         EXPECT_EQ(file.key.View(), c.key);
     }
+}
+
+// A key generation that failed (a full disk, a broken pipe) leaves a key
+// that anyone knows.
+TEST_F(KeySetting, EmptyKeyIsRefused) {
+    for (const std::string bytes : {"", "\n", "\r\n"}) {
+        const std::string path = UseKeyFile(bytes);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kEmpty) << bytes.size();
+        EXPECT_EQ(file.path, path);
+    }
+}
+
+// cmd's set keeps the quotes: no file by that name, and no advice built on it.
+TEST_F(KeySetting, QuotedSettingIsNamed) {
+    const std::string path = UseKeyFile("Kx7#pQ2\n");
+    for (const std::string& quoted : {"\"" + path + "\"", std::string("\"\"")}) {
+        setenv(kEnv, quoted.c_str(), 1);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kQuoted) << quoted;
+        EXPECT_EQ(file.path, quoted);
+        EXPECT_EQ(file.key.View(), "");
+    }
+    // One quote is part of a name.
+    setenv(kEnv, ("\"" + path).c_str(), 1);
+    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kMissing);
 }
 
 TEST_F(KeySetting, MissingFileNamesIt) {
@@ -141,9 +166,19 @@ TEST_F(KeySetting, AnyPermissionForOthersRefusesWithoutTheKey) {
         EXPECT_EQ(file.path, path);
         EXPECT_EQ(file.key.View(), "");
     }
-    // Group access is the administrator's business.
-    UseKeyFile("Kx7#pQ2", 0640);
-    EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kNone);
+    // The group may read (root:group 0640), but not write: any member could swap in a key.
+    for (const int mode : {0660, 0620, 0670}) {
+        UseKeyFile("Kx7#pQ2", mode);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, sysfile::KeyProblem::kGroupWrites) << std::oct << mode;
+        EXPECT_EQ(file.mode, static_cast<std::uint32_t>(mode));
+        EXPECT_EQ(file.key.View(), "");
+    }
+    for (const int mode : {0640, 0650, 0600}) {
+        UseKeyFile("Kx7#pQ2", mode);
+        EXPECT_EQ(sysfile::LoadDecryptionKey().problem, sysfile::KeyProblem::kNone)
+            << std::oct << mode;
+    }
 }
 
 TEST_F(KeySetting, OversizedFileIsRefused) {

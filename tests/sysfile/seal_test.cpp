@@ -1,9 +1,15 @@
 // zandorex-seal as administrators run it: value on standard input, key from
 // the key setting, value text on standard output.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,8 +124,8 @@ TEST_F(Seal, WarnsOfAMarkOrBlankItStillSeals) {
 // --rekey on a file with everything the lookup reads around its values:
 // CR LF and LF lines, a lone CR, values that are no whole hex blocks, an
 // empty value, a line B without ';', an odd last line and bytes after a
-// Ctrl-Z. Only the hex values change, to what sealing them under the new
-// key gives; rekeying back gives the file byte for byte.
+// Ctrl-Z. Only the four values a run reads change, to what sealing them
+// under the new key gives; rekeying back gives the file byte for byte.
 TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
     constexpr std::string_view kNewKey = "neuer Schluessel 2";
     const std::string newKeyFile = dir_.Write("new-key", std::string(kNewKey) + "\r\n", 0600);
@@ -158,16 +164,15 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
         expected += p.before + newValue + p.after;
     }
     // The one-';' record: a value in whole blocks after the only ';'.
-    const std::string one = oldCipher.Encrypt("eins"), oneNew = newCipher.Encrypt("eins");
+    const std::string one = oldCipher.Encrypt("eins");
     oldFile.replace(oldFile.find("8;ONE") + 5, 0, ";" + one);
-    expected.replace(expected.find("8;ONE") + 5, 0, ";" + oneNew);
+    // No lookup of a run takes it: it stays as it was.
+    expected.replace(expected.find("8;ONE") + 5, 0, ";" + one);
 
     const ProcessResult r = Run({"--rekey", newKeyFile}, oldFile);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err,
-              "5 Werte umgeschluesselt\n"
-              "3 Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen 10, 12, 18\n");
+    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
     for (const std::string plain : {"orders-db", "zx_user", "geheim", "eins"}) {
         EXPECT_EQ(r.err.find(plain), std::string::npos) << plain;
     }
@@ -207,7 +212,7 @@ TEST_F(Seal, RekeyRefusesWhatTheKeyRulesRefuse) {
     EXPECT_EQ(Run({"--rekey", newKey}, file).exitCode, 4);
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--rekey"}, {"--rekey", newKey, "x"}, {"--neu", newKey}}) {
+         {std::vector<std::string>{"--rekey"}, {"--rekey", newKey, "x", "y"}, {"--neu", newKey}}) {
         const ProcessResult r = Run(args, file);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
@@ -271,6 +276,182 @@ TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {
     EXPECT_TRUE(
         r.err.starts_with("Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
         << r.err;
+}
+
+// Another program's record with a hex value that the current key decrypts
+// to control characters, and records that a catch-all before them shadows:
+// no lookup takes them, so they stay byte for byte and do not make the key
+// "not fit"; the catch-all, which answers three lookups, is re-sealed once.
+TEST(Rekey, TouchesOnlyTheRecordsTheLookupsTake) {
+    const sysfile::Cipher from(kKey), to("neu");
+    const std::string foreign = "0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_TRUE(std::ranges::any_of(from.Decrypt(foreign).View(), sysfile::IsControlCharacter));
+    const std::string shadowed = "K;x;2\r\n2;LOGIN;" + from.Encrypt("nie gelesen") + "\r\n";
+    const std::string licence = "K;x;7\n7;LICENSE;" + foreign + "\n";
+    const std::string pass = "K;x;3\n3;PASS;" + from.Encrypt("geheim") + "\n";
+    const std::string file = "K;x;1\n1;DATABASE;" + from.Encrypt("orders-db") + "\n" + licence +
+                             ";catch-all\r\n0;LOGIN;" + from.Encrypt("zx_user") + "\r\n" +
+                             shadowed + pass;
+    const sysfile::Rekeyed r = sysfile::Rekey(file, from, to);
+    EXPECT_TRUE(r.unfitLines.empty());
+    EXPECT_EQ(r.records, 5u);
+    EXPECT_EQ(r.resealed, 2u);
+    EXPECT_EQ(r.bytes, "K;x;1\n1;DATABASE;" + to.Encrypt("orders-db") + "\n" + licence +
+                           ";catch-all\r\n0;LOGIN;" + to.Encrypt("zx_user") + "\r\n" + shadowed +
+                           pass);
+    const auto after = sysfile::LookUpConnectionValues(r.bytes, to);
+    EXPECT_EQ(after.database.View(), "orders-db");
+    EXPECT_EQ(after.dbSys.View(), "zx_user");
+    EXPECT_EQ(after.password.View(), "zx_user");
+
+    // A value a lookup takes that is no whole hex block is named, not re-sealed.
+    const std::string lower = file + "K;x;4\n4;DB_SYSTEM;0123456789abcdef\n";
+    EXPECT_EQ(sysfile::Rekey(lower, from, to).untouchedLines, std::vector<std::size_t>{});
+    const std::string first = "K;x;4\n4;DB_SYSTEM;0123456789abcdef\n" + file;
+    EXPECT_EQ(sysfile::Rekey(first, from, to).untouchedLines, std::vector<std::size_t>{2});
+}
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const dirent* e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+    return names;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The form the guides teach: the file is the old one or the new one, with
+// its owner, group and mode, and nothing else is left in the folder.
+TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string path = dir_.Write("sys.ini", FourRecords(sysfile::Cipher(kKey)), 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    const std::set<std::string> before = Names(dir_.path());
+
+    const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
+    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchluessel")));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(Names(dir_.path()), before);
+
+    // Through a symlink the target is re-keyed and the link stays.
+    const std::string link = dir_.path() + "/link.ini";
+    ASSERT_EQ(symlink("sys.ini", link.c_str()), 0);
+    keyFile_ = newKeyFile;
+    ASSERT_EQ(Run({"--rekey", dir_.Write("third", "dritter\n", 0600), link}, std::nullopt).exitCode,
+              0);
+    struct stat lst {};
+    ASSERT_EQ(lstat(link.c_str(), &lst), 0);
+    EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("dritter")));
+}
+
+// A wrong current key, a file without records, a full disk: the file stays
+// byte for byte, and nothing is left beside it.
+TEST_F(Seal, RekeyInPlaceThatFailsLeavesTheFile) {
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string wrong = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
+    const struct {
+        const char* what;
+        std::string bytes;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"wrong key", wrong, 4, "Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei"},
+        {"empty", "", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen Satz"},
+        {"one line", "K;x;1\n", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.Write("sys.ini", c.bytes, 0640);
+        const std::set<std::string> before = Names(dir_.path());
+        const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(Slurp(path), c.bytes);
+        EXPECT_EQ(Names(dir_.path()), before);
+    }
+    const ProcessResult missing = Run({"--rekey", newKeyFile, dir_.path() + "/none.ini"}, "");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.starts_with("Systemdatei '" + dir_.path() + "/none.ini' kann nicht"))
+        << missing.err;
+}
+
+TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small filesystem";
+    const std::string mnt = dir_.path() + "/small";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+    if (mount("zandorex-test", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    // Room for the file but not for a second copy of it beside it.
+    const std::string file = FourRecords(sysfile::Cipher(kKey)) + "K;x;9\n9;ANDERES;" +
+                             std::string(40 * 1024, 'A') + "\n";
+    const std::string path = mnt + "/sys.ini";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << file;
+        ASSERT_TRUE(f.good());
+    }
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::set<std::string> before = Names(mnt);
+    const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+              "Systemdatei '" + path +
+                  "' nicht ersetzt: No space left on device; sie ist unveraendert, und neben "
+                  "ihr blieb nichts\n");
+    EXPECT_EQ(Slurp(path), file);
+    EXPECT_EQ(Names(mnt), before);
+}
+
+// The standard-input form refuses what a shell makes of "< f > f" and an
+// input without records: a "done" would let a recipe replace the last copy.
+TEST_F(Seal, RekeyFromStandardInputRefusesNoRecordAndTheSameFile) {
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    for (const std::optional<std::string>& input :
+         {std::optional<std::string>(""), std::optional<std::string>("K;x;1\n"),
+          std::optional<std::string>()}) {
+        const ProcessResult r = Run({"--rekey", newKeyFile}, input);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(
+            r.err.starts_with("Die Standardeingabe enthaelt keinen Satz: nichts "
+                              "geschrieben"))
+            << r.err;
+    }
+    const std::string path = dir_.Write("sys.ini", FourRecords(sysfile::Cipher(kKey)), 0640);
+    ProcessOptions options;
+    options.env["ZANDOREX_KEY_FILE"] = keyFile_;
+    for (const std::string redirect : {">", ">>"}) {
+        const std::string script = "exec \"$0\" --rekey \"$1\" < \"$2\" " + redirect + " \"$2\"";
+        const ProcessResult r =
+            RunProcess("/bin/sh", {"-c", script, SealPath(), newKeyFile, path}, options);
+        EXPECT_EQ(r.exitCode, 2) << redirect;
+        EXPECT_TRUE(r.err.starts_with("Standardausgabe und Standardeingabe sind dieselbe Datei"))
+            << r.err;
+    }
+    // Appended to, not emptied: nothing was written to it.
+    EXPECT_EQ(Slurp(path), "");
 }
 
 }  // namespace

@@ -186,4 +186,31 @@ TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {
     EXPECT_EQ(r.out, Crlf(sysfile::Cipher(kKey).Encrypt("SQLITE") + "\n"));
 }
 
+// The rotation the guide teaches: in place, the run reads the file with the
+// new key, and nothing is left beside it.
+TEST_F(WindowsEndToEnd, RekeyInPlaceThenTheRunNeedsTheNewKey) {
+    const std::string newKey = dir_.Write("new.key", "NeuerWineKey\r\n");
+    ProcessResult r = RunProcess(SealPath(), {"--rekey", newKey, "sys.ini"}, InDir(keyFile_));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, Crlf("4 values resealed\n"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        ++entries;
+    EXPECT_EQ(entries, 4u);  // zx.key, sys.ini, the statement file, new.key
+    r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "neu-2"}, InDir(newKey));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "neu-2");
+}
+
+// cmd's set keeps the quotes: the line says so, with no doubled quotes.
+TEST_F(WindowsEndToEnd, QuotedKeySettingIsNamed) {
+    const ProcessResult r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"},
+                                       InDir("\"" + keyFile_ + "\""));
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_EQ(r.err, Crlf("Setting ZANDOREX_KEY_FILE=\"" + keyFile_ +
+                          "\": the quotes are part of the setting (cmd keeps them); set it "
+                          "without them: set ZANDOREX_KEY_FILE=" +
+                          keyFile_ + "\n"));
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ std::optional<platform::KeyAclVerdict> VerdictFor(const char* variable) {
 TEST(KeyFileAcl, OwnerOnlyModeIsAccepted) {
     const auto verdict = VerdictFor("ZANDOREX_WINE_KEY_0600");
     if (!verdict) GTEST_SKIP() << "ZANDOREX_WINE_KEY_0600 is unset (scripts/test-windows sets it)";
-    EXPECT_TRUE(verdict->ok()) << static_cast<int>(verdict->problem) << " " << verdict->sid;
+    EXPECT_TRUE(verdict->Ok()) << static_cast<int>(verdict->problem) << " " << verdict->sid;
 }
 
 TEST(KeyFileAcl, WorldReadableModeIsRefusedForEveryone) {

@@ -1,0 +1,64 @@
+#include "app/mask.h"
+
+#include <mutex>
+
+#include "platform/secret_string.h"
+#include "sysfile/sysfile.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kMask = "********";
+constexpr std::size_t kShortestMaskedAnywhere = 4;
+
+// A stop's last words are printed from the guard's thread.
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+platform::SecretString& Password() {
+    static platform::SecretString password;
+    return password;
+}
+
+bool IsFieldEdge(char c) {
+    return c == '\'' || c == '"' || c == '\n';
+}
+
+void Mask(std::string& text, std::string_view secret) {
+    if (secret.empty()) return;
+    const bool wholeFieldsOnly = secret.size() < kShortestMaskedAnywhere;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+        const std::size_t end = at + secret.size();
+        if (wholeFieldsOnly && !((at == 0 || IsFieldEdge(text[at - 1])) &&
+                                 (end == text.size() || IsFieldEdge(text[end])))) {
+            ++at;
+            continue;
+        }
+        text.replace(at, secret.size(), kMask);
+        at += kMask.size();
+    }
+}
+
+}  // namespace
+
+void MaskPasswordFromNowOn(std::string_view password) {
+    const std::lock_guard<std::mutex> hold(Lock());
+    Password() = platform::SecretString(password);
+}
+
+std::string MaskPassword(std::string text) {
+    const std::lock_guard<std::mutex> hold(Lock());
+    const std::string_view password = Password().View();
+    Mask(text, password);
+    // Lines show control characters as '?' (Printable), and so the password too.
+    platform::SecretString printable(password);
+    for (std::size_t i = 0; i < printable.Size(); ++i) {
+        if (sysfile::IsControlCharacter(printable.Data()[i])) printable.Data()[i] = '?';
+    }
+    if (printable.View() != password) Mask(text, printable.View());
+    return text;
+}
+
+}  // namespace app

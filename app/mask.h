@@ -1,0 +1,20 @@
+// The password of a run, kept out of every line the programs print: each
+// output path (the run's trace and causes, the check's report) passes its
+// lines through MaskPassword.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The password that MaskPassword hides from now on; an empty one hides nothing.
+void MaskPasswordFromNowOn(std::string_view password);
+
+// The text with each occurrence of the password as ********. A password of
+// fewer than four characters is masked only where it is a whole field (the
+// whole text, or between quotes or line breaks): its letters would mask
+// every word.
+std::string MaskPassword(std::string text);
+
+}  // namespace app

@@ -207,8 +207,9 @@ std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict
     const std::string file = "icacls \"" + Printable(path) + "\"";
     if (verdict.problem == platform::KeyAclProblem::kForeignOwner)
         return file + " /setowner \"%USERNAME%\"";
-    std::string command =
-        file + " /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F *S-1-5-32-544:F";
+    std::string command = file + " /inheritance:r /grant:r \"%USERNAME%:R\" *" +
+                          std::string(platform::kSystemSid) + ":F *" +
+                          std::string(platform::kAdministratorsSid) + ":F";
     // A broad group loses every right; a named one keeps reading, as a group at 0640.
     if (verdict.problem == platform::KeyAclProblem::kBroadGroup)
         command += " /remove *" + Printable(verdict.sid);

@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kSystem = "S-1-5-18";
-constexpr std::string_view kAdministrators = "S-1-5-32-544";
 // Stands for whoever owns the file, which is checked on its own.
 constexpr std::string_view kOwnerRights = "S-1-3-4";
 
@@ -95,7 +93,7 @@ std::optional<unsigned long> DomainRid(std::string_view sid) {
 
 // One principal: never a group that many accounts or services share.
 bool IsKnownPrincipal(std::string_view sid, std::string_view ownerSid) {
-    if (sid == ownerSid || sid == kSystem || sid == kAdministrators || sid == kOwnerRights)
+    if (sid == ownerSid || sid == kSystemSid || sid == kAdministratorsSid || sid == kOwnerRights)
         return true;
     // The built-in Administrator (500), Domain Admins (512), and the accounts
     // and groups made on the machine or in the domain (from 1000 on).
@@ -106,7 +104,7 @@ bool IsKnownPrincipal(std::string_view sid, std::string_view ownerSid) {
 }
 
 bool IsTrusted(std::string_view sid, std::string_view callerSid) {
-    return sid == callerSid || sid == kSystem || sid == kAdministrators;
+    return sid == callerSid || sid == kSystemSid || sid == kAdministratorsSid;
 }
 
 }  // namespace

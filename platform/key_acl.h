@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// The two principals that may always hold a key: the system and the
+// Administrators group.
+inline constexpr std::string_view kSystemSid = "S-1-5-18";
+inline constexpr std::string_view kAdministratorsSid = "S-1-5-32-544";
+
 // One entry of a file's DACL, its SID in string form ("S-1-5-18").
 struct AccessEntry {
     std::string sid;

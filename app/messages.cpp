@@ -339,6 +339,81 @@ std::string NoMemoryForParmsMessage() {
     return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
 }
 
+std::string HelpText(const std::string& keyFile) {
+#ifdef _WIN32
+    const char* call = "ZANDOREX.EXE";
+    const char* statementFile = ".\\ZANDOREX.DbSys.INI";
+    const char* manual = Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE");
+    const char* stops =
+        Say("  129/130  angehalten (Schliessen des Konsolenfensters oder Herunterfahren/\n"
+            "           Strg+C oder Strg+Pause), nicht ausgefuehrt\n",
+            "  129/130  stopped (closing the console window or shutdown/Ctrl+C or\n"
+            "           Ctrl+Break), not applied\n");
+#else
+    const char* call = "zandorex";
+    const char* statementFile = "./ZANDOREX.DbSys.INI";
+    const char* manual = "man zandorex";
+    const char* stops =
+        Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgefuehrt\n",
+            "  129/130/143  stopped (SIGHUP/SIGINT/SIGTERM), not applied\n");
+#endif
+    return std::string(Say("Aufruf: ", "Usage: ")) + call +
+           Say(" SEKTION SYSTEMDATEI PARAMETER... [/D]\n", " SECTION SYSTEM-FILE PARM... [/D]\n") +
+           Say("       ", "       ") + call + " --help | --version\n\n" +
+           Say("Fuehrt die Anweisung der SEKTION aus der Anweisungsdatei ueber ODBC aus und\n"
+               "meldet das Ergebnis im Exit-Status.\n\n",
+               "Runs the statement of SECTION from the statement file through ODBC and\n"
+               "reports the outcome in the exit status.\n\n") +
+           Say("  SEKTION      die Sektion der Anweisungsdatei mit SQL001, SQL002 ...\n",
+               "  SECTION      the section of the statement file with SQL001, SQL002 ...\n") +
+           Say("  SYSTEMDATEI  die Systemdatei mit den versiegelten Saetzen DATABASE (die\n"
+               "               ODBC-Datenquelle), LOGIN, PASS und DB_SYSTEM\n",
+               "  SYSTEM-FILE  the system file with the sealed records DATABASE (the ODBC\n"
+               "               data source), LOGIN, PASS and DB_SYSTEM\n") +
+           Say("  PARAMETER    mindestens einer; der erste gehoert zu :parm01 und $parm01,\n"
+               "               der zweite zu :parm02 und $parm02, und so fort\n",
+               "  PARM         at least one; the first goes with :parm01 and $parm01,\n"
+               "               the second with :parm02 and $parm02, and so on\n") +
+           Say("  /D           die Ablaufspur auf der Standardausgabe (zeigt die Parameter)\n\n",
+               "  /D           the trace on standard output (it shows the parameters)\n\n") +
+           Say("  :parm01      ein Marker: der Parameter geht als Wert an die Datenbank\n",
+               "  :parm01      a marker: the parameter is sent to the database as a value\n") +
+           Say("  $parm01      ein Platzhalter: der Parameter wird als SQL-Text eingesetzt,\n"
+               "               nur fuer Text, den der Aufrufer selbst bestimmt\n\n",
+               "  $parm01      a placeholder: the parameter is put in as SQL text, only\n"
+               "               for text the caller controls\n\n") +
+           Say("Die Anweisungsdatei ist ", "The statement file is ") + statementFile +
+           Say(" im aktuellen Verzeichnis\n(DbSys: der Wert von DB_SYSTEM).\n\n",
+               " in the current directory\n(DbSys: the value of DB_SYSTEM).\n\n") +
+           Say("Einstellungen:\n", "Settings:\n") +
+           Say("  ZANDOREX_KEY_FILE  die Schluesseldatei (sonst ",
+               "  ZANDOREX_KEY_FILE  the key file (else ") +
+           Printable(keyFile) + ")\n" +
+           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n\n",
+               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n\n") +
+           Say("Exit-Status:\n", "Exit status:\n") +
+           Say("  0        ausgefuehrt\n", "  0        applied\n") +
+           Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
+           Say("  1 bis 99 der native Fehler der Datenbank (auch groessere, unter Linux auf\n"
+               "           8 Bit gekuerzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
+               "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
+               "           8 bits); 1 also: a wrong call or a bad setting\n") +
+           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001)\n",
+               "  3        no statement (statement file, section, SQL001)\n") +
+           Say("  4        die Schluesseldatei ist nicht verwendbar\n",
+               "  4        the key file cannot be used\n") +
+           Say("  124      angehalten an der Frist, nicht ausgefuehrt\n",
+               "  124      stopped at the deadline, not applied\n") +
+           Say("  125      Ergebnis unbekannt: die Zeilen pruefen\n",
+               "  125      outcome unknown: check the rows\n") +
+           stops +
+           Say("  255      Verbindung abgelehnt oder anderer Fehler (-1)\n",
+               "  255      connection refused or another failure (-1)\n") +
+           Say("Ausser bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
+               "Except for 0 and 100 one line on standard error says why.\n\n") +
+           Say("Die Anleitung: ", "The manual: ") + manual + "\n";
+}
+
 std::string RowCountMessage(long long rows) {
     return Say("Betroffene Zeilen: ", "Rows affected: ") + std::to_string(rows);
 }

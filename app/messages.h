@@ -27,6 +27,10 @@ const char* Say(const char* german, const char* english);
 
 std::string NoMemoryForParmsMessage();
 
+// zandorex --help: the call, the files, the settings and the statuses in
+// short, and where the manual is. keyFile: the key file read by default.
+std::string HelpText(const std::string& keyFile);
+
 // The one line (without line break) naming a key file that cannot be used;
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);

@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/status.h"
 #include "db/odbc.h"
+#include "platform/system.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/sysfile.h"
@@ -260,7 +261,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
     int noMemoryStatus = kStatusUsage;
     try {
         if (argc == 2 && std::string_view(argv[1]) == "--help") {
-            PrintUsage(out);
+            std::fputs(HelpText(platform::DefaultKeyFilePath()).c_str(), out);
             return kStatusSuccess;
         }
         if (argc == 2 && std::string_view(argv[1]) == "--version") {

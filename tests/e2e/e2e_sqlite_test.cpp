@@ -468,9 +468,26 @@ TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
 }
 
 TEST_F(SqliteRun, HelpAndVersionAlone) {
-    const ProcessResult help = job_.Run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Befehlsformat: \n")) << help.out;
+    // The help in the operator's language names every setting and status it
+    // lists, and the key file the run would read.
+    for (const bool german : {true, false}) {
+        SCOPED_TRACE(german ? "german" : "english");
+        job_.options.env["LC_ALL"] = german ? "de_DE.UTF-8" : "C";
+        const ProcessResult help = job_.Run({"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_TRUE(help.out.starts_with(german ? "Aufruf: zandorex SEKTION SYSTEMDATEI "
+                                                : "Usage: zandorex SECTION SYSTEM-FILE "))
+            << help.out;
+        for (const char* word :
+             {"/D", ":parm01", "$parm01", "./ZANDOREX.DbSys.INI", "ZANDOREX_KEY_FILE",
+              "ZANDOREX_TIMEOUT", "\n  0 ", "\n  100 ", "\n  3 ", "\n  4 ", "\n  124 ", "\n  125 ",
+              "\n  129/130/143 ", "\n  255 ", "man zandorex\n"})
+            EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+        EXPECT_NE(help.out.find(german ? "\n  1 bis 99 " : "\n  1 to 99 "), std::string::npos);
+        EXPECT_NE(help.out.find(german ? "Systemdatei" : "system file"), std::string::npos);
+    }
+    job_.options.env["LC_ALL"] = std::nullopt;
     const ProcessResult version = job_.Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.starts_with("zandorex ")) << version.out;

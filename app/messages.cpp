@@ -37,7 +37,7 @@ namespace {
 // regular file (a directory, a FIFO, a device).
 std::string Reason(int error) {
     if (error == 0) return Say("keine gewoehnliche Datei", "not a regular file");
-    return std::strerror(error);
+    return platform::SystemErrorText(error);
 }
 
 std::string Quoted(std::string_view text) {
@@ -108,7 +108,7 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
         case sysfile::KeyProblem::kNone:
             break;
         case sysfile::KeyProblem::kMissing:
-            return shown + Say(" fehlt: ", " is missing: ") + std::strerror(keyFile.systemError) +
+            return shown + Say(" fehlt: ", " is missing: ") + Reason(keyFile.systemError) +
                    Say("; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen",
                        "; create it or set ZANDOREX_KEY_FILE to it");
         case sysfile::KeyProblem::kUnreadable:
@@ -116,13 +116,13 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                 return shown +
                        Say(" ist fuer dieses Konto nicht lesbar: ",
                            " cannot be read by this account: ") +
-                       std::strerror(keyFile.systemError) +
+                       Reason(keyFile.systemError) +
                        Say("; dem Konto Lesen erlauben, allen anderen nichts: ",
                            "; let the account read it and nobody else: ") +
                        IcaclsCommand(keyFile.path, {});
             return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
-                   Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") +
-                   std::strerror(keyFile.systemError) + "; " + layouts;
+                   Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") + Reason(keyFile.systemError) +
+                   "; " + layouts;
         case sysfile::KeyProblem::kNotRegular:
             return shown +
                    Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
@@ -166,12 +166,52 @@ std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict
     return command;
 }
 
+std::string IcaclsRights(std::uint32_t mask) {
+    // icacls's own letters: a whole set first (F, M, RX, R, W, D), then the
+    // specific rights that no set took, in icacls's order.
+    struct Letters {
+        std::uint32_t bits;
+        const char* name;
+    };
+    static constexpr Letters kWhole[] = {
+        {0x001f01ff, "F"}, {0x001301bf, "M"}, {0x001200a9, "RX"},
+        {0x00120089, "R"}, {0x00100116, "W"}, {0x00010000, "D"},
+    };
+    static constexpr Letters kSpecific[] = {
+        {0x00020000, "RC"}, {0x00040000, "WDAC"}, {0x00080000, "WO"},  {0x00100000, "S"},
+        {0x01000000, "AS"}, {0x02000000, "MA"},   {0x80000000, "GR"},  {0x40000000, "GW"},
+        {0x20000000, "GE"}, {0x10000000, "GA"},   {0x00000001, "RD"},  {0x00000002, "WD"},
+        {0x00000004, "AD"}, {0x00000008, "REA"},  {0x00000010, "WEA"}, {0x00000020, "X"},
+        {0x00000040, "DC"}, {0x00000080, "RA"},   {0x00000100, "WA"},
+    };
+    std::vector<std::string> names;
+    std::uint32_t left = mask;
+    for (const Letters& set : kWhole) {
+        // A set within one taken already (R in RX, RX in M) says nothing more.
+        if ((mask & set.bits) != set.bits || (left & set.bits) == 0) continue;
+        names.emplace_back(set.name);
+        left &= ~set.bits;
+    }
+    for (const Letters& one : kSpecific) {
+        if ((left & one.bits) == 0) continue;
+        names.emplace_back(one.name);
+        left &= ~one.bits;
+    }
+    std::string text = "(";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "," : "") + names[i];
+    if (left != 0) {
+        char rest[16];
+        std::snprintf(rest, sizeof rest, "0x%08lx", static_cast<unsigned long>(left));
+        text += (names.empty() ? "" : ",") + std::string(rest);
+    }
+    return text + ")";
+}
+
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
     const platform::KeyAclVerdict& acl = keyFile.acl;
     const std::string shown =
         Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
-    char mask[16];
-    std::snprintf(mask, sizeof mask, "0x%08lx", static_cast<unsigned long>(acl.mask));
+    const std::string mask = IcaclsRights(acl.mask);
     std::string what;
     switch (acl.problem) {
         case platform::KeyAclProblem::kNone:
@@ -196,9 +236,9 @@ std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
                        ", neither to this account nor to SYSTEM nor to the Administrators");
             break;
         case platform::KeyAclProblem::kUnreadable:
-            what = Say(": Besitzer und Zugriffsliste nicht lesbar (Windows-Fehler ",
-                       ": owner and access list cannot be read (Windows error ") +
-                   std::to_string(acl.systemError) + ")";
+            what = Say(": Besitzer und Zugriffsliste nicht lesbar: ",
+                       ": owner and access list cannot be read: ") +
+                   platform::SystemErrorText(static_cast<int>(acl.systemError));
             break;
     }
     return shown + what + Say("; beheben mit: ", "; fix with: ") + IcaclsCommand(keyFile.path, acl);
@@ -312,12 +352,24 @@ std::string StopMessage(int status) {
         case kStatusDeadline:
             return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt",
                        "Stopped at the deadline of ZANDOREX_TIMEOUT, not applied");
+#ifdef _WIN32
+        // Windows tells only these two kinds apart (platform::ConsoleEventRequest).
+        case kStatusHangUp:
+            return Say(
+                "Angehalten durch Schliessen des Konsolenfensters oder Herunterfahren, nicht "
+                "ausgefuehrt",
+                "Stopped by closing the console window or a shutdown, not applied");
+        case kStatusInterrupt:
+            return Say("Angehalten durch Strg+C oder Strg+Pause, nicht ausgefuehrt",
+                       "Stopped by Ctrl+C or Ctrl+Break, not applied");
+#else
         case kStatusHangUp:
             return Say("Angehalten durch SIGHUP, nicht ausgefuehrt",
                        "Stopped by SIGHUP, not applied");
         case kStatusInterrupt:
             return Say("Angehalten durch SIGINT, nicht ausgefuehrt",
                        "Stopped by SIGINT, not applied");
+#endif
         case kStatusTerminate:
             return Say("Angehalten durch SIGTERM, nicht ausgefuehrt",
                        "Stopped by SIGTERM, not applied");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile);
 // The Windows form of a key refusal: what the key file's owner or DACL
 // allows (keyFile.acl), and the icacls command that keeps it to the caller.
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
+// An access mask as icacls shows it: "(RX)", "(R,W)", "(RX,WDAC)".
+std::string IcaclsRights(std::uint32_t mask);
 std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
 
 // zandorex-seal's warnings on a value it still seals (never the value):
@@ -57,7 +60,7 @@ std::string Printable(std::string_view text);
 
 // The lines (without line break) that say why a run found no connection
 // data or no statement; /D prints them on standard error, zandorex-check on
-// standard output. error is an errno value (0: not a regular file).
+// standard output. error is a host code (platform::LastSystemError; 0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
 // A system file saved as UTF-16, which no lookup can read.
 std::string Utf16SystemFileMessage(const std::string& path);

@@ -131,6 +131,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath) {
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
+    platform::FollowLocaleMessages();
     const bool rekey = argc == 3 && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         PrintUsage(stderr);

@@ -15,7 +15,8 @@ enum class FileKind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
 // swapped after the open cannot change what is checked or read.
 struct OpenedFile {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};  // regular only
-    int error = 0;  // errno when the open failed; then kind is meaningless
+    int error =
+        0;  // the host's code (LastSystemError) when the open failed; then kind is meaningless
     FileKind kind = FileKind::kOther;
     bool hasOwner = false;    // the host keeps POSIX modes and owners: mode and owner are set
     std::uint32_t mode = 0;   // permission bits
@@ -32,8 +33,8 @@ OpenedFile OpenRegularFile(const std::string& path);
 std::int64_t EffectiveUserId();
 
 // The file's bytes, or nullopt when it cannot be opened or read, or is no
-// regular file; then error, when given, holds the system's reason (an errno
-// value; 0 for a file of another kind), for the operator's message.
+// regular file; then error, when given, holds the system's reason (a host
+// code, see LastSystemError; 0 for a file of another kind), for the operator's message.
 std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = nullptr);
 
 // What a Windows C runtime hands to a program that reads these bytes in text

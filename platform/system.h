@@ -37,6 +37,29 @@ void MakeStandardStreamsBinary();
 // tools take it, or the user's interface language on Windows.
 bool UserSpeaksGerman();
 
+// The host's code for why a system call failed: errno on POSIX, the Win32
+// error on Windows, where the C runtime keeps it beside errno. Every error
+// code in platform's results is one of these.
+int LastSystemError();
+void ClearSystemError();
+
+// The host's own words for such a code, in the operator's language where the
+// host has them (strerror, FormatMessage), without a closing period.
+std::string SystemErrorText(int error);
+
+// Whether the code says that the file or a folder on its way is not there.
+bool IsNoSuchFileError(int error);
+
+// The code that stands for "a directory, not a file" (the C runtime of
+// Windows says only "access denied" for one).
+int DirectoryError();
+
+// Makes strerror speak the language of the locale's messages (LC_MESSAGES,
+// in the charset of its LC_CTYPE), where the C library has them; nothing
+// else of the locale changes: no byte of output, no number format. Called
+// first in main, before any thread.
+void FollowLocaleMessages();
+
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);
 

@@ -1,9 +1,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cerrno>
-
 #include "platform/file.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -11,12 +10,13 @@ namespace platform {
 // (platform::CheckOpenedKeyFileAcl).
 OpenedFile OpenRegularFile(const std::string& path) {
     OpenedFile opened;
+    ClearSystemError();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        const int error = errno;
+        const int error = LastSystemError();
         // The C runtime opens no folder and says EACCES: a folder is named as one.
         const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             opened.kind = FileKind::kDirectory;
             return opened;

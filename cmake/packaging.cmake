@@ -58,7 +58,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
 install(FILES ${_zx_doc}/examples/order-done ${_zx_doc}/examples/order-done@.service
-              ${_zx_doc}/examples/zandorex-orders.cron
+              ${_zx_doc}/examples/order-done@.timer ${_zx_doc}/examples/zandorex-orders.cron
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex/examples COMPONENT runtime)
 # Only the package carries the Debian changelog and the lintian override: a
 # plain cmake --install leaves them out (EXCLUDE_FROM_ALL), CPack asks for

@@ -96,7 +96,9 @@ bool IsNoSuchFileError(int error) {
 }
 
 int DirectoryError() {
-    return ERROR_DIRECTORY_NOT_SUPPORTED;
+    // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: "An operation
+    // is not supported on a directory".
+    return 336;
 }
 
 // The host gives its words in the user's language already.

@@ -181,9 +181,9 @@ TEST_F(WindowsEndToEnd, SystemReasonsAreWindowsWords) {
         std::string s(text, n);
         while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.'))
             s.pop_back();
-        return s;
+        return s.empty() ? "Windows error " + std::to_string(error) : s;
     };
-    ASSERT_FALSE(words(ERROR_FILE_NOT_FOUND).empty());
+    ASSERT_NE(words(ERROR_FILE_NOT_FOUND), "Windows error 2");
     std::filesystem::create_directory(dir_.path() + "/folder.ini");
     const struct {
         std::vector<std::string> args;
@@ -198,7 +198,7 @@ TEST_F(WindowsEndToEnd, SystemReasonsAreWindowsWords) {
         {{"SETSTATUS", "folder.ini", "815"},
          keyFile_,
          255,
-         "System file 'folder.ini' cannot be read: " + words(ERROR_DIRECTORY_NOT_SUPPORTED) + "\n"},
+         "System file 'folder.ini' cannot be read: " + words(336) + "\n"},
         {{"SETSTATUS", "sys.ini", "815"},
          dir_.path() + "\\nosuch.key",
          4,

@@ -397,10 +397,11 @@ std::string HelpText(const std::string& keyFile) {
     const char* statementFile = ".\\ZANDOREX.DbSys.INI";
     const char* manual = Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE");
     const char* stops =
-        Say("  129/130  angehalten (Schliessen des Konsolenfensters oder Herunterfahren/\n"
-            "           Strg+C oder Strg+Pause), nicht ausgefuehrt\n",
-            "  129/130  stopped (closing the console window or shutdown/Ctrl+C or\n"
-            "           Ctrl+Break), not applied\n");
+        Say("  129      angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\n"
+            "           ausgefuehrt\n"
+            "  130      angehalten (Strg+C, Strg+Pause), nicht ausgefuehrt\n",
+            "  129      stopped (the console window closed, a shutdown), not applied\n"
+            "  130      stopped (Ctrl+C, Ctrl+Break), not applied\n");
 #else
     const char* call = "zandorex";
     const char* statementFile = "./ZANDOREX.DbSys.INI";

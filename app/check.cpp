@@ -71,6 +71,7 @@ int Check(const std::string& section, const std::string& systemFile, bool connec
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
+    platform::FollowLocaleMessages();
     // The lines are the check's answer: written nowhere, it failed.
     const bool outputOpen = platform::GuardStandardStreams();
     if (argc == 2 && std::string_view(argv[1]) == "--help") {

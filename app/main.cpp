@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
+    platform::FollowLocaleMessages();
     platform::GuardStandardStreams();
     // A bad setting is refused by the run, with its message, before any
     // step that the deadline would bound.

@@ -38,7 +38,7 @@ namespace {
 // regular file (a directory, a FIFO, a device).
 std::string Reason(int error) {
     if (error == 0) return Say("keine gewoehnliche Datei", "not a regular file");
-    return std::strerror(error);
+    return platform::SystemErrorText(error);
 }
 
 std::string GraceSeconds() {
@@ -113,7 +113,7 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
         case sysfile::KeyProblem::kNone:
             break;
         case sysfile::KeyProblem::kMissing:
-            return shown + Say(" fehlt: ", " is missing: ") + std::strerror(keyFile.systemError) +
+            return shown + Say(" fehlt: ", " is missing: ") + Reason(keyFile.systemError) +
                    Say("; die Datei anlegen oder ZANDOREX_KEY_FILE auf sie setzen",
                        "; create it or set ZANDOREX_KEY_FILE to it");
         case sysfile::KeyProblem::kUnreadable:
@@ -121,13 +121,13 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                 return shown +
                        Say(" ist fuer dieses Konto nicht lesbar: ",
                            " cannot be read by this account: ") +
-                       std::strerror(keyFile.systemError) +
+                       Reason(keyFile.systemError) +
                        Say("; dem Konto Lesen erlauben, allen anderen nichts: ",
                            "; let the account read it and nobody else: ") +
                        IcaclsCommand(keyFile.path, {});
             return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
-                   Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") +
-                   std::strerror(keyFile.systemError) + "; " + layouts;
+                   Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") + Reason(keyFile.systemError) +
+                   "; " + layouts;
         case sysfile::KeyProblem::kNotRegular:
             return shown +
                    Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
@@ -218,12 +218,52 @@ std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict
     return command;
 }
 
+std::string IcaclsRights(std::uint32_t mask) {
+    // icacls's own letters: a whole set first (F, M, RX, R, W, D), then the
+    // specific rights that no set took, in icacls's order.
+    struct Letters {
+        std::uint32_t bits;
+        const char* name;
+    };
+    static constexpr Letters kWhole[] = {
+        {0x001f01ff, "F"}, {0x001301bf, "M"}, {0x001200a9, "RX"},
+        {0x00120089, "R"}, {0x00100116, "W"}, {0x00010000, "D"},
+    };
+    static constexpr Letters kSpecific[] = {
+        {0x00020000, "RC"}, {0x00040000, "WDAC"}, {0x00080000, "WO"},  {0x00100000, "S"},
+        {0x01000000, "AS"}, {0x02000000, "MA"},   {0x80000000, "GR"},  {0x40000000, "GW"},
+        {0x20000000, "GE"}, {0x10000000, "GA"},   {0x00000001, "RD"},  {0x00000002, "WD"},
+        {0x00000004, "AD"}, {0x00000008, "REA"},  {0x00000010, "WEA"}, {0x00000020, "X"},
+        {0x00000040, "DC"}, {0x00000080, "RA"},   {0x00000100, "WA"},
+    };
+    std::vector<std::string> names;
+    std::uint32_t left = mask;
+    for (const Letters& set : kWhole) {
+        // A set within one taken already (R in RX, RX in M) says nothing more.
+        if ((mask & set.bits) != set.bits || (left & set.bits) == 0) continue;
+        names.emplace_back(set.name);
+        left &= ~set.bits;
+    }
+    for (const Letters& one : kSpecific) {
+        if ((left & one.bits) == 0) continue;
+        names.emplace_back(one.name);
+        left &= ~one.bits;
+    }
+    std::string text = "(";
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "," : "") + names[i];
+    if (left != 0) {
+        char rest[16];
+        std::snprintf(rest, sizeof rest, "0x%08lx", static_cast<unsigned long>(left));
+        text += (names.empty() ? "" : ",") + std::string(rest);
+    }
+    return text + ")";
+}
+
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
     const platform::KeyAclVerdict& acl = keyFile.acl;
     const std::string shown =
         Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
-    char mask[16];
-    std::snprintf(mask, sizeof mask, "0x%08lx", static_cast<unsigned long>(acl.mask));
+    const std::string mask = IcaclsRights(acl.mask);
     std::string what;
     switch (acl.problem) {
         case platform::KeyAclProblem::kNone:
@@ -261,9 +301,9 @@ std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
                        ", neither to this account nor to SYSTEM nor to the Administrators");
             break;
         case platform::KeyAclProblem::kUnreadable:
-            what = Say(": Besitzer und Zugriffsliste nicht lesbar (Windows-Fehler ",
-                       ": owner and access list cannot be read (Windows error ") +
-                   std::to_string(acl.systemError) + ")";
+            what = Say(": Besitzer und Zugriffsliste nicht lesbar: ",
+                       ": owner and access list cannot be read: ") +
+                   platform::SystemErrorText(static_cast<int>(acl.systemError));
             break;
     }
     return shown + what + Say("; beheben mit: ", "; fix with: ") + IcaclsCommand(keyFile.path, acl);
@@ -393,7 +433,7 @@ std::string RekeyFileWithoutRecordMessage(const std::string& path) {
 
 std::string RekeyNotReplacedMessage(const std::string& path, int error) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(" nicht ersetzt: ", " not replaced: ") + std::strerror(error) +
+           Say(" nicht ersetzt: ", " not replaced: ") + platform::SystemErrorText(error) +
            Say("; sie ist unveraendert, und neben ihr blieb nichts",
                "; it is as it was, and nothing was left beside it");
 }
@@ -405,14 +445,27 @@ std::string ConnectRefusedMessage(std::string_view database) {
 }
 
 std::string StopMessage(int status) {
+    return StopMessage(status, platform::StopsAreConsoleEvents());
+}
+
+std::string StopMessage(int status, bool consoleEvents) {
     switch (status) {
         case kStatusDeadline:
             return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt",
                        "Stopped at the deadline of ZANDOREX_TIMEOUT, not applied");
+        // Windows tells only these two kinds apart (platform::ConsoleEventRequest).
         case kStatusHangUp:
+            if (consoleEvents)
+                return Say(
+                    "Angehalten durch Schliessen des Konsolenfensters oder Herunterfahren, nicht "
+                    "ausgefuehrt",
+                    "Stopped by closing the console window or a shutdown, not applied");
             return Say("Angehalten durch SIGHUP, nicht ausgefuehrt",
                        "Stopped by SIGHUP, not applied");
         case kStatusInterrupt:
+            if (consoleEvents)
+                return Say("Angehalten durch Strg+C oder Strg+Pause, nicht ausgefuehrt",
+                           "Stopped by Ctrl+C or Ctrl+Break, not applied");
             return Say("Angehalten durch SIGINT, nicht ausgefuehrt",
                        "Stopped by SIGINT, not applied");
         case kStatusTerminate:
@@ -434,6 +487,78 @@ std::string StopMessage(int status) {
 
 std::string NoMemoryForParmsMessage() {
     return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
+}
+
+std::string HelpText(const std::string& keyFile) {
+    const bool windows = platform::StopsAreConsoleEvents();
+    const char* call = windows ? "ZANDOREX.EXE" : "zandorex";
+    const std::string statementFile = platform::LocalPath("ZANDOREX.DbSys.INI");
+    const char* manual =
+        windows ? Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE")
+                : "man zandorex";
+    const char* stops =
+        windows ? Say("  129      angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\n"
+                      "           ausgefuehrt\n"
+                      "  130      angehalten (Strg+C, Strg+Pause), nicht ausgefuehrt\n",
+                      "  129      stopped (the console window closed, a shutdown), not applied\n"
+                      "  130      stopped (Ctrl+C, Ctrl+Break), not applied\n")
+                : Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgefuehrt\n",
+                      "  129/130/143  stopped (SIGHUP/SIGINT/SIGTERM), not applied\n");
+    return std::string(Say("Aufruf: ", "Usage: ")) + call +
+           Say(" SEKTION SYSTEMDATEI PARAMETER... [/D]\n", " SECTION SYSTEM-FILE PARM... [/D]\n") +
+           Say("       ", "       ") + call + " --help | --version\n\n" +
+           Say("Fuehrt die Anweisung der SEKTION aus der Anweisungsdatei ueber ODBC aus und\n"
+               "meldet das Ergebnis im Exit-Status.\n\n",
+               "Runs the statement of SECTION from the statement file through ODBC and\n"
+               "reports the outcome in the exit status.\n\n") +
+           Say("  SEKTION      die Sektion der Anweisungsdatei mit SQL001, SQL002 ...\n",
+               "  SECTION      the section of the statement file with SQL001, SQL002 ...\n") +
+           Say("  SYSTEMDATEI  die Systemdatei mit den versiegelten Saetzen DATABASE (die\n"
+               "               ODBC-Datenquelle), LOGIN, PASS und DB_SYSTEM\n",
+               "  SYSTEM-FILE  the system file with the sealed records DATABASE (the ODBC\n"
+               "               data source), LOGIN, PASS and DB_SYSTEM\n") +
+           Say("  PARAMETER    mindestens einer; der erste gehoert zu :parm01 und $parm01,\n"
+               "               der zweite zu :parm02 und $parm02, und so fort\n",
+               "  PARM         at least one; the first goes with :parm01 and $parm01,\n"
+               "               the second with :parm02 and $parm02, and so on\n") +
+           Say("  /D           die Ablaufspur auf der Standardausgabe (zeigt die Parameter)\n\n",
+               "  /D           the trace on standard output (it shows the parameters)\n\n") +
+           Say("  :parm01      ein Marker: der Parameter geht als Wert an die Datenbank\n",
+               "  :parm01      a marker: the parameter is sent to the database as a value\n") +
+           Say("  $parm01      ein Platzhalter: der Parameter wird als SQL-Text eingesetzt,\n"
+               "               nur fuer Text, den der Aufrufer selbst bestimmt\n\n",
+               "  $parm01      a placeholder: the parameter is put in as SQL text, only\n"
+               "               for text the caller controls\n\n") +
+           Say("Die Anweisungsdatei ist ", "The statement file is ") + statementFile +
+           Say(" im aktuellen Verzeichnis\n(DbSys: der Wert von DB_SYSTEM).\n\n",
+               " in the current directory\n(DbSys: the value of DB_SYSTEM).\n\n") +
+           Say("Einstellungen:\n", "Settings:\n") +
+           Say("  ZANDOREX_KEY_FILE  die Schluesseldatei (sonst ",
+               "  ZANDOREX_KEY_FILE  the key file (else ") +
+           Printable(keyFile) + ")\n" +
+           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n\n",
+               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n\n") +
+           Say("Exit-Status:\n", "Exit status:\n") +
+           Say("  0        ausgefuehrt\n", "  0        applied\n") +
+           Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
+           Say("  1 bis 99 der native Fehler der Datenbank (auch groessere, unter Linux auf\n"
+               "           8 Bit gekuerzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
+               "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
+               "           8 bits); 1 also: a wrong call or a bad setting\n") +
+           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001)\n",
+               "  3        no statement (statement file, section, SQL001)\n") +
+           Say("  4        die Schluesseldatei ist nicht verwendbar\n",
+               "  4        the key file cannot be used\n") +
+           Say("  124      angehalten an der Frist, nicht ausgefuehrt\n",
+               "  124      stopped at the deadline, not applied\n") +
+           Say("  125      Ergebnis unbekannt: die Zeilen pruefen\n",
+               "  125      outcome unknown: check the rows\n") +
+           stops +
+           Say("  255      Verbindung abgelehnt oder anderer Fehler (-1)\n",
+               "  255      connection refused or another failure (-1)\n") +
+           Say("Ausser bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
+               "Except for 0 and 100 one line on standard error says why.\n\n") +
+           Say("Die Anleitung: ", "The manual: ") + manual + "\n";
 }
 
 std::string RowCountMessage(long long rows) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ const char* Say(const char* german, const char* english);
 
 std::string NoMemoryForParmsMessage();
 
+// zandorex --help: the call, the files, the settings and the statuses in
+// short, and where the manual is. keyFile: the key file read by default.
+std::string HelpText(const std::string& keyFile);
+
 // The one line (without line break) naming a key file that cannot be used;
 // never its content. Empty when nothing is wrong.
 std::string KeyMessage(const sysfile::KeyFile& keyFile);
@@ -41,6 +46,8 @@ std::string KeyQuotedSettingMessage(const sysfile::KeyFile& keyFile);
 // The Windows form of a key refusal: what the key file's owner or DACL
 // allows (keyFile.acl), and the icacls command that keeps it to the caller.
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile);
+// An access mask as icacls shows it: "(RX)", "(R,W)", "(RX,WDAC)".
+std::string IcaclsRights(std::uint32_t mask);
 std::string IcaclsCommand(const std::string& path, const platform::KeyAclVerdict& verdict);
 
 // zandorex-seal's warnings on a value it still seals (never the value):
@@ -60,7 +67,7 @@ std::string Printable(std::string_view text);
 
 // The lines (without line break) that say why a run found no connection
 // data or no statement; /D prints them on standard error, zandorex-check on
-// standard output. error is an errno value (0: not a regular file).
+// standard output. error is a host code (platform::LastSystemError; 0: not a regular file).
 std::string SystemFileMessage(const std::string& path, int error);
 // A system file saved as UTF-16, which no lookup can read.
 std::string Utf16SystemFileMessage(const std::string& path);
@@ -92,6 +99,9 @@ std::string ConnectRefusedMessage(std::string_view database);
 // A run that ended with status, where no diagnostic said why: a stop, the
 // outcome unknown, or a failure the driver gave no words for.
 std::string StopMessage(int status);
+// consoleEvents: in the words of the Windows console (see
+// platform::StopsAreConsoleEvents), as the host above does by itself.
+std::string StopMessage(int status, bool consoleEvents);
 
 // What SQLRowCount gave, for /D.
 std::string RowCountMessage(long long rows);

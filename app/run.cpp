@@ -262,7 +262,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
     int noMemoryStatus = kStatusUsage;
     try {
         if (argc == 2 && std::string_view(argv[1]) == "--help") {
-            PrintUsage(out);
+            std::fputs(HelpText(platform::DefaultKeyFilePath()).c_str(), out);
             return kStatusSuccess;
         }
         if (argc == 2 && std::string_view(argv[1]) == "--version") {

@@ -127,6 +127,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
 
 int main(int argc, char** argv) {
     platform::HardenProcess();
+    platform::FollowLocaleMessages();
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(app::SealUsage().c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;

@@ -24,13 +24,15 @@ install(TARGETS zandorex zandorex-seal zandorex-check
 # Man pages and the Debian changelog go in gzipped; -n keeps name and time
 # out of the header so the same sources give the same bytes. The pages name
 # the default key file as it stands in the Debian package; a build with
-# another default gets its own path put in.
+# another default gets its own path put in, and every build its version.
 find_program(ZANDOREX_GZIP gzip REQUIRED)
 set(_zx_compressed)
 foreach(_page IN ITEMS zandorex.1 zandorex-seal.1 zandorex-check.1)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zx_doc}/${_page})
   file(READ ${_zx_doc}/${_page} _text)
   string(REPLACE "/etc/zandorex/key" "${ZANDOREX_DEFAULT_KEY_FILE}" _text "${_text}")
+  # The header names the version the programs say.
+  string(REGEX REPLACE "\"zandorex [0-9.]+\"" "\"zandorex ${PROJECT_VERSION}\"" _text "${_text}")
   set(_old "")
   if(EXISTS ${_zx_gz}/${_page})
     file(READ ${_zx_gz}/${_page} _old)
@@ -58,7 +60,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
 install(FILES ${_zx_doc}/examples/order-done ${_zx_doc}/examples/order-done@.service
-              ${_zx_doc}/examples/zandorex-orders.cron
+              ${_zx_doc}/examples/order-done@.timer ${_zx_doc}/examples/zandorex-orders.cron
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex/examples COMPONENT runtime)
 # Only the package carries the Debian changelog and the lintian override: a
 # plain cmake --install leaves them out (EXCLUDE_FROM_ALL), CPack asks for

@@ -1,10 +1,11 @@
 #include "platform/file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
+
+#include "platform/system.h"
 
 namespace platform {
 
@@ -16,19 +17,19 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int* error) {
     // A FIFO or /dev/zero as the system file would never end.
     OpenedFile opened = OpenRegularFile(path);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f = std::move(opened.file);
-    // 0: some other kind of file, which has no errno of its own.
+    // 0: some other kind of file, which has no error code of its own.
     if (!f)
         return fail(opened.error != 0                     ? opened.error
-                    : opened.kind == FileKind::kDirectory ? EISDIR
+                    : opened.kind == FileKind::kDirectory ? DirectoryError()
                                                           : 0);
     std::string data;
     // Room for the whole file at once: growing by chunks would copy it over and over.
     data.reserve(static_cast<std::size_t>(opened.size));
     char chunk[65536];
     for (;;) {
-        errno = 0;
+        ClearSystemError();
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
-        const int reason = errno;
+        const int reason = LastSystemError();
         data.append(chunk, got);
         if (got == sizeof chunk) continue;
         if (std::ferror(f.get())) return fail(reason);

@@ -16,7 +16,8 @@ enum class FileKind { kRegular, kDirectory, kFifo, kDevice, kSocket, kOther };
 // swapped after the open cannot change what is checked or read.
 struct OpenedFile {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};  // regular only
-    int error = 0;  // errno when the open failed; then kind is meaningless
+    int error =
+        0;  // the host's code (LastSystemError) when the open failed; then kind is meaningless
     FileKind kind = FileKind::kOther;
     bool hasOwner = false;    // the host keeps POSIX modes and owners: mode and owner are set
     std::uint32_t mode = 0;   // permission bits
@@ -33,8 +34,8 @@ OpenedFile OpenRegularFile(const std::string& path);
 std::int64_t EffectiveUserId();
 
 // The file's bytes, or nullopt when it cannot be opened or read, or is no
-// regular file; then error, when given, holds the system's reason (an errno
-// value; 0 for a file of another kind), for the operator's message.
+// regular file; then error, when given, holds the system's reason (a host
+// code, see LastSystemError; 0 for a file of another kind), for the operator's message.
 std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = nullptr);
 
 // What a Windows C runtime hands to a program that reads these bytes in text
@@ -46,7 +47,7 @@ std::string TextModeFromBinary(std::string bytes);
 // it is either the old file or the new one, never part of one: a new file
 // beside it with its owner, group and mode (on Windows: its DACL), flushed to
 // disk and renamed over it. On failure the file is as it was and nothing is
-// left beside it. 0, or the errno value of the step that failed.
+// left beside it. 0, or the system error (LastSystemError) of the step that failed.
 int ReplaceFileBytes(const std::string& path, std::string_view bytes);
 
 // Whether standard input and standard output are the same regular file: a

@@ -64,7 +64,7 @@ public:
     std::optional<std::string> Value(std::string_view key) const;
 
     // Whether the section is there; for kNoFile, error holds the system's
-    // reason (an errno value, 0 where none is known).
+    // reason (a host code, see LastSystemError; 0 where none is known).
     ProfileSection Presence(int& error) const;
 
 private:

@@ -25,6 +25,11 @@ bool GuardStandardStreams();
 // owner (POSIX): which advice fits a refused key file.
 bool FileAccessByAcl();
 
+// True where a stop request is a console event (Windows: Ctrl+C, the window
+// closing) and the program, its manual and its files go by Windows names;
+// false where a stop is a signal (POSIX).
+bool StopsAreConsoleEvents();
+
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).
 bool ExitCodeKeepsAllBits();
@@ -43,6 +48,29 @@ std::string WorkingDirectory();
 // Ends the process with the exit code at once, without running destructors
 // or exit handlers (a thread may still be inside the driver).
 [[noreturn]] void ExitAtOnce(int exitCode);
+
+// The host's code for why a system call failed: errno on POSIX, the Win32
+// error on Windows, where the C runtime keeps it beside errno. Every error
+// code in platform's results is one of these.
+int LastSystemError();
+void ClearSystemError();
+
+// The host's own words for such a code, in the operator's language where the
+// host has them (strerror, FormatMessage), without a closing period.
+std::string SystemErrorText(int error);
+
+// Whether the code says that the file or a folder on its way is not there.
+bool IsNoSuchFileError(int error);
+
+// The code that stands for "a directory, not a file" (the C runtime of
+// Windows says only "access denied" for one).
+int DirectoryError();
+
+// Makes strerror speak the language of the locale's messages (LC_MESSAGES,
+// in the charset of its LC_CTYPE), where the C library has them; nothing
+// else of the locale changes: no byte of output, no number format. Called
+// first in main, before any thread.
+void FollowLocaleMessages();
 
 // Overwrites memory in a way the optimiser cannot drop.
 void SecureWipe(void* data, std::size_t size);

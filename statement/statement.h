@@ -22,7 +22,7 @@ struct StatementRead {
     std::vector<std::size_t> lineStarts;
     std::string path;  // the file tried; empty when dbSys was refused
     StatementProblem problem = StatementProblem::kNone;
-    int fileError = 0;  // kNoFile: the system's reason (errno), 0 where unknown
+    int fileError = 0;  // kNoFile: the system's reason (a host code), 0 where unknown
 };
 
 // The statement of section in ./ZANDOREX.<dbSys>.INI: " " + SQL001 + " " +

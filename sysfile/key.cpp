@@ -1,6 +1,5 @@
 #include "sysfile/key.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -20,7 +19,7 @@ KeyProblem CheckOpened(const platform::OpenedFile& opened, KeyFile& file) {
     file.systemError = opened.error;
     file.kind = opened.kind;
     file.user = platform::EffectiveUserId();
-    if (opened.error == ENOENT || opened.error == ENOTDIR) return KeyProblem::kMissing;
+    if (platform::IsNoSuchFileError(opened.error)) return KeyProblem::kMissing;
     if (opened.error != 0) return KeyProblem::kUnreadable;
     if (opened.kind != platform::FileKind::kRegular) return KeyProblem::kNotRegular;
     if (!opened.file) return KeyProblem::kUnreadable;
@@ -69,12 +68,12 @@ KeyFile LoadKeyFile(const std::string& path) {
     file.problem = CheckOpened(opened, file);
     if (file.problem != KeyProblem::kNone) return file;
 
-    errno = 0;
+    platform::ClearSystemError();
     const platform::SecretRead read =
         platform::ReadSecret(opened.file.get(), kMaxKeyFileBytes, file.key);
     if (read == platform::SecretRead::kUnreadable) {
         file.problem = KeyProblem::kUnreadable;
-        file.systemError = errno;
+        file.systemError = platform::LastSystemError();
     } else if (read == platform::SecretRead::kTooLarge) {
         file.problem = KeyProblem::kTooLarge;
     } else {

@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <langinfo.h>
+#include <libintl.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/system.h"
@@ -47,6 +52,10 @@ bool FileAccessByAcl() {
     return false;
 }
 
+bool StopsAreConsoleEvents() {
+    return false;
+}
+
 bool ExitCodeKeepsAllBits() {
     return false;
 }
@@ -63,6 +72,36 @@ bool UserSpeaksGerman() {
                locale.starts_with("de@");
     }
     return false;
+}
+
+int LastSystemError() {
+    return errno;
+}
+
+void ClearSystemError() {
+    errno = 0;
+}
+
+std::string SystemErrorText(int error) {
+    return std::strerror(error);
+}
+
+bool IsNoSuchFileError(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+int DirectoryError() {
+    return EISDIR;
+}
+
+void FollowLocaleMessages() {
+    if (setlocale(LC_MESSAGES, "") == nullptr) return;
+    // The texts come in LC_CTYPE's charset, which stays "C" (ASCII, an umlaut
+    // a '?'): they are asked for in the charset the locale would have.
+    if (const locale_t host = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        bind_textdomain_codeset("libc", nl_langinfo_l(CODESET, host));
+        freelocale(host);
+    }
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -16,12 +17,13 @@ namespace platform {
 // (platform::CheckOpenedKeyFileAcl).
 OpenedFile OpenRegularFile(const std::string& path) {
     OpenedFile opened;
+    ClearSystemError();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        const int error = errno;
+        const int error = LastSystemError();
         // The C runtime opens no folder and says EACCES: a folder is named as one.
         const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (error == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             opened.kind = FileKind::kDirectory;
             return opened;
@@ -59,27 +61,6 @@ std::int64_t EffectiveUserId() {
 
 namespace {
 
-// The Windows errors a replacement meets, as the errno values messages name.
-int ErrnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        default:
-            return EIO;
-    }
-}
-
 struct HandleCloser {
     void operator()(void* handle) const { CloseHandle(static_cast<HANDLE>(handle)); }
 };
@@ -103,17 +84,17 @@ int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     {
         const UniqueHandle original = Open(path, READ_CONTROL, OPEN_EXISTING);
-        if (!original) return ErrnoOf(GetLastError());
-        if (GetFileType(original.get()) != FILE_TYPE_DISK) return EINVAL;
+        if (!original) return static_cast<int>(GetLastError());
+        if (GetFileType(original.get()) != FILE_TYPE_DISK) return ERROR_INVALID_PARAMETER;
         const DWORD got = GetSecurityInfo(original.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                           nullptr, nullptr, &dacl, nullptr, &descriptor);
-        if (got != ERROR_SUCCESS) return ErrnoOf(got);
+        if (got != ERROR_SUCCESS) return static_cast<int>(got);
     }
     const std::unique_ptr<void, LocalFreeDeleter> ownedDescriptor(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     if (!GetSecurityDescriptorControl(descriptor, &control, &revision))
-        return ErrnoOf(GetLastError());
+        return static_cast<int>(GetLastError());
     // Inherited entries come from the same folder again; a protected list stays as it is.
     const SECURITY_INFORMATION daclKind =
         DACL_SECURITY_INFORMATION |
@@ -122,11 +103,11 @@ int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
 
     const std::string temp = path + ".zandorex-" + std::to_string(GetCurrentProcessId());
     UniqueHandle file = Open(temp, GENERIC_WRITE | WRITE_DAC, CREATE_NEW);
-    if (!file) return ErrnoOf(GetLastError());
+    if (!file) return static_cast<int>(GetLastError());
     const auto fail = [&](DWORD error) {
         file.reset();
         DeleteFileA(temp.c_str());
-        return ErrnoOf(error);
+        return static_cast<int>(error);
     };
     const DWORD set =
         SetSecurityInfo(file.get(), SE_FILE_OBJECT, daclKind, nullptr, nullptr, dacl, nullptr);

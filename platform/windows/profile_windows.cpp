@@ -1,11 +1,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "platform/profile.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -42,13 +42,11 @@ ProfileSection ProfileReader::Presence(int& error) const {
     error = 0;
     const DWORD attributes = GetFileAttributesA(path_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD why = GetLastError();
-        if (why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) error = ENOENT;
-        if (why == ERROR_ACCESS_DENIED) error = EACCES;
+        error = static_cast<int>(GetLastError());
         return ProfileSection::kNoFile;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = EISDIR;
+        error = DirectoryError();
         return ProfileSection::kNoFile;
     }
     // The names, each terminated, the list ended by one more NUL; a list

@@ -2,7 +2,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/system.h"
 
@@ -49,6 +51,10 @@ bool FileAccessByAcl() {
     return true;
 }
 
+bool StopsAreConsoleEvents() {
+    return true;
+}
+
 bool ExitCodeKeepsAllBits() {
     return true;
 }
@@ -61,5 +67,45 @@ void MakeStandardStreamsBinary() {
 bool UserSpeaksGerman() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
 }
+
+int LastSystemError() {
+    // The runtime's calls keep the Win32 error of their failure in _doserrno;
+    // a failure of its own (no system call) leaves it 0.
+    const unsigned long error = _doserrno;
+    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+void ClearSystemError() {
+    _doserrno = 0;
+    errno = 0;
+}
+
+std::string SystemErrorText(int error) {
+    char* text = nullptr;
+    // In the user's interface language, in the ANSI code page the arguments come in.
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string words = n == 0 ? std::string() : std::string(text, n);
+    if (text != nullptr) LocalFree(text);
+    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ' ||
+                              words.back() == '.'))
+        words.pop_back();
+    if (words.empty()) return "Windows error " + std::to_string(error);
+    return words;
+}
+
+bool IsNoSuchFileError(int error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+int DirectoryError() {
+    // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw's headers lack: "An operation
+    // is not supported on a directory".
+    return 336;
+}
+
+// The host gives its words in the user's language already.
+void FollowLocaleMessages() {}
 
 }  // namespace platform

@@ -133,8 +133,10 @@ std::vector<std::string> CatalogueLines() {
     add(app::LostConnectionMessage());
     add(app::StoppedBatchMessage());
     for (const int status : {app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
-                             app::kStatusTerminate, app::kStatusUnknown, -2})
-        add(app::StopMessage(status));
+                             app::kStatusTerminate, app::kStatusUnknown, -2}) {
+        add(app::StopMessage(status, false));
+        add(app::StopMessage(status, true));
+    }
     add(app::RowCountMessage(1));
     // zandorex-seal's.
     add(app::SealBomWarning());

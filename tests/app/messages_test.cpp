@@ -152,20 +152,20 @@ TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
          start + " ist zu offen: keine Zugriffsliste (NULL-DACL), jedes Konto darf alles" +
              restrict},
         {KeyAclProblem::kBroadGroup, "S-1-1-0", 0x120089,
-         start + " ist zu offen: die Gruppe Everyone (S-1-1-0) hat Rechte 0x00120089" + restrict +
+         start + " ist zu offen: die Gruppe Everyone (S-1-1-0) hat Rechte (R)" + restrict +
              " /remove *S-1-1-0"},
         {KeyAclProblem::kBroadGroup, "S-1-5-21-1-2-3-513", 0x1,
          start + " ist zu offen: die Gruppe Domain Users (S-1-5-21-1-2-3-513) hat Rechte " +
-             "0x00000001" + restrict + " /remove *S-1-5-21-1-2-3-513"},
+             "(RD)" + restrict + " /remove *S-1-5-21-1-2-3-513"},
         {KeyAclProblem::kBroadGroup, "S-1-5-80-0", 0x120089,
          start + " ist zu offen: S-1-5-80-0 ist kein einzelnes bekanntes Konto und hat Rechte " +
-             "0x00120089" + restrict + " /remove *S-1-5-80-0"},
+             "(R)" + restrict + " /remove *S-1-5-80-0"},
         {KeyAclProblem::kUnreadableSid, "", 0x120089,
-         start + " ist zu offen: ein Eintrag, dessen SID nicht lesbar ist, hat Rechte 0x00120089" +
+         start + " ist zu offen: ein Eintrag, dessen SID nicht lesbar ist, hat Rechte (R)" +
              restrict},
         {KeyAclProblem::kChangeableByOther, "S-1-5-21-1-2-3-1105", 0x1301bf,
-         start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie aendern (Rechte " +
-             "0x001301bf)" + restrict + " *S-1-5-21-1-2-3-1105:R"},
+         start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie aendern (Rechte " + "(M))" +
+             restrict + " *S-1-5-21-1-2-3-1105:R"},
         {KeyAclProblem::kForeignOwner, "S-1-5-21-1-2-3-1105", 0,
          start +
              " gehoert S-1-5-21-1-2-3-1105, weder diesem Konto noch SYSTEM noch den "
@@ -179,6 +179,29 @@ TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
         file.acl.mask = c.mask;
         EXPECT_EQ(app::KeyMessage(file), c.message);
     }
+}
+
+// The masks an admin meets, in the letters icacls prints for them.
+TEST(IcaclsRights, AreTheLettersIcaclsShows) {
+    const struct {
+        std::uint32_t mask;
+        const char* letters;
+    } cases[] = {
+        {0x001f01ff, "(F)"},
+        {0x001301bf, "(M)"},
+        {0x001200a9, "(RX)"},
+        {0x00120089, "(R)"},
+        {0x00100116, "(W)"},
+        {0x001201bf, "(RX,W)"},
+        {0x00130089, "(R,D)"},
+        {0x00040000, "(WDAC)"},
+        {0x001200a9 | 0x00080000, "(RX,WO)"},
+        {0x10000000, "(GA)"},
+        {0x00000003, "(RD,WD)"},
+        {0x00000000, "()"},
+        {0x001f01ff | 0x01000000, "(F,AS)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::IcaclsRights(c.mask), c.letters) << c.mask;
 }
 
 }  // namespace

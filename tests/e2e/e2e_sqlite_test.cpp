@@ -478,10 +478,58 @@ TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
+// The system's reason follows the locale's messages where the C library
+// has them; nothing else of the locale changes what is printed.
+TEST_F(SqliteRun, SystemReasonFollowsTheLocalesMessages) {
+    const std::string locales = job_.dir() + "/locales";
+    std::filesystem::create_directory(locales);
+    const ProcessResult built = RunProcess(
+        "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"}, {});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    job_.options.env["LOCPATH"] = locales;
+    const struct {
+        const char* lcAll;
+        const char* line;
+    } cases[] = {
+        {"de_DE.UTF-8",
+         "Systemdatei 'nosuch.ini' kann nicht gelesen werden: Datei oder Verzeichnis nicht "
+         "gefunden\n"},
+        {"C", "System file 'nosuch.ini' cannot be read: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        job_.options.env["LC_ALL"] = c.lcAll;
+        const ProcessResult r = job_.Run({"SETSTATUS", "nosuch.ini", "1"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, c.line);
+        // The trace's bytes are the same under either locale.
+        const ProcessResult traced = job_.Run({"SETSTATUS", "sys.ini", "1,5", "/D"});
+        job_.options.env["LC_ALL"] = "C";
+        EXPECT_EQ(traced.out, job_.Run({"SETSTATUS", "sys.ini", "1,5", "/D"}).out);
+    }
+}
+
 TEST_F(SqliteRun, HelpAndVersionAlone) {
-    const ProcessResult help = job_.Run({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Befehlsformat: \n")) << help.out;
+    // The help in the operator's language names every setting and status it
+    // lists, and the key file the run would read.
+    for (const bool german : {true, false}) {
+        SCOPED_TRACE(german ? "german" : "english");
+        job_.options.env["LC_ALL"] = german ? "de_DE.UTF-8" : "C";
+        const ProcessResult help = job_.Run({"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_TRUE(help.out.starts_with(german ? "Aufruf: zandorex SEKTION SYSTEMDATEI "
+                                                : "Usage: zandorex SECTION SYSTEM-FILE "))
+            << help.out;
+        for (const char* word :
+             {"/D", ":parm01", "$parm01", "./ZANDOREX.DbSys.INI", "ZANDOREX_KEY_FILE",
+              "ZANDOREX_TIMEOUT", "\n  0 ", "\n  100 ", "\n  3 ", "\n  4 ", "\n  124 ", "\n  125 ",
+              "\n  129/130/143 ", "\n  255 ", "man zandorex\n"})
+            EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+        EXPECT_NE(help.out.find(german ? "\n  1 bis 99 " : "\n  1 to 99 "), std::string::npos);
+        EXPECT_NE(help.out.find(german ? "Systemdatei" : "system file"), std::string::npos);
+    }
+    job_.options.env["LC_ALL"] = std::nullopt;
     const ProcessResult version = job_.Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.starts_with("zandorex ")) << version.out;

@@ -159,7 +159,7 @@ TEST_F(WindowsEndToEnd, WorldReadableKeyIsRefusedOwnKeyIsUsed) {
     EXPECT_EQ(r.out, "");
     // Wine's interface language follows LC_ALL=C.UTF-8: English.
     EXPECT_EQ(r.err, Crlf("Key file '" + std::string(open) +
-                          "' is too open: the group Everyone (S-1-1-0) has rights 0x001200a9; "
+                          "' is too open: the group Everyone (S-1-1-0) has rights (RX); "
                           "fix with: icacls \"" +
                           open +
                           "\" /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F "
@@ -169,6 +169,48 @@ TEST_F(WindowsEndToEnd, WorldReadableKeyIsRefusedOwnKeyIsUsed) {
     r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "eigen"}, InDir(own));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "eigen");
+}
+
+// The reason of a failed system call in Windows's own words (FormatMessage,
+// the user's language), never the C runtime's POSIX texts.
+TEST_F(WindowsEndToEnd, SystemReasonsAreWindowsWords) {
+    const auto words = [](DWORD error) {
+        char text[512] = {};
+        const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, error, 0, text, sizeof text, nullptr);
+        std::string s(text, n);
+        while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == '.'))
+            s.pop_back();
+        return s.empty() ? "Windows error " + std::to_string(error) : s;
+    };
+    ASSERT_NE(words(ERROR_FILE_NOT_FOUND), "Windows error 2");
+    std::filesystem::create_directory(dir_.path() + "/folder.ini");
+    const struct {
+        std::vector<std::string> args;
+        std::string key;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {{"SETSTATUS", "nosuch.ini", "815"},
+         keyFile_,
+         255,
+         "System file 'nosuch.ini' cannot be read: " + words(ERROR_FILE_NOT_FOUND) + "\n"},
+        {{"SETSTATUS", "folder.ini", "815"},
+         keyFile_,
+         255,
+         "System file 'folder.ini' cannot be read: " + words(336) + "\n"},
+        {{"SETSTATUS", "sys.ini", "815"},
+         dir_.path() + "\\nosuch.key",
+         4,
+         "Key file '" + dir_.path() + "\\nosuch.key' is missing: " + words(ERROR_FILE_NOT_FOUND) +
+             "; create it or set ZANDOREX_KEY_FILE to it\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = RunProcess(ZandorexPath(), c.args, InDir(c.key));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(r.err, Crlf(c.err));
+        EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(WindowsEndToEnd, FolderAsTheKeyIsNamedAsOne) {

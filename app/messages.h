@@ -63,7 +63,8 @@ std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line);
 // --rekey refused: the current key decrypts these lines to what no record holds.
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines);
-// workingDir: the folder the relative path is read from.
+// workingDir: the folder the relative path is read from. For kNulByte and
+// kLaterLine, the line refusing a statement that was read.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys, const std::string& workingDir);
 
@@ -81,6 +82,8 @@ std::string RowCountMessage(long long rows);
 // and those saying why its outcome is unknown. line: the number of the
 // SQLnnn key whose comment runs over the lines after it.
 std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
+// A literal, quoted identifier or /* */ comment that the text leaves open.
+std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open);
 std::string MarkersInBatchMessage(std::size_t statements);
 std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
 std::string LostConnectionMessage();

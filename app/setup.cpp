@@ -127,6 +127,11 @@ statement::StatementRead SetUp::ReadStatement(const std::string& section) {
         Fail(line, line);
         return read;
     }
+    if (read.problem != statement::StatementProblem::kNone) {
+        // The run says it after the statement's trace.
+        Fail(StatementMessage(read, section, values_.dbSys.View(), WorkingDirectory()));
+        return read;
+    }
     Pass("Anweisung: ok, '" + Printable(read.path) + "' [" + Printable(section) + "]: '" +
          Printable(*read.text) + "'");
     return read;

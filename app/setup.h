@@ -31,9 +31,10 @@ enum class FindingKind {
     kLowerCaseHex,       // the value text is lower-case hex, which no seal writes
     kKeyDoesNotFitFile,  // some value does not fit: value lists their lines
     kConnected,
-    kConnectFailed,  // diagnostic when the driver gave one
-    kStatementRead,  // statement holds the text
-    kNoStatement,    // statement says why; value: DB_SYSTEM as it may be shown
+    kConnectFailed,     // diagnostic when the driver gave one
+    kStatementRead,     // statement holds the text
+    kStatementRefused,  // read, but a line cut or left out (statement says which)
+    kNoStatement,       // statement says why; value: DB_SYSTEM as it may be shown
 };
 
 // One fact of the set-up, with what its line needs.

@@ -134,7 +134,9 @@ TEST_F(SqliteTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
             EXPECT_EQ(v.kind, c.kind);
             EXPECT_EQ(v.unchecked, c.unchecked);
             ASSERT_EQ(v.diagnostic.has_value(), c.kind == kRefused);
-            if (v.diagnostic) EXPECT_FALSE(v.diagnostic->message.empty());
+            if (v.diagnostic) {
+                EXPECT_FALSE(v.diagnostic->message.empty());
+            }
         }
         EXPECT_EQ(Rows(), "1|0|a,2|0|b");
         EXPECT_EQ(

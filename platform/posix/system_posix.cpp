@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/system.h"
@@ -97,11 +98,14 @@ int DirectoryError() {
 void FollowLocaleMessages() {
     if (setlocale(LC_MESSAGES, "") == nullptr) return;
     // The texts come in LC_CTYPE's charset, which stays "C" (ASCII, an umlaut
-    // a '?'): they are asked for in the charset the locale would have.
-    if (const locale_t host = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
-        bind_textdomain_codeset("libc", nl_langinfo_l(CODESET, host));
-        freelocale(host);
-    }
+    // a '?'): they are asked for in the charset the locale would have. Read
+    // by setting LC_CTYPE for a moment (no thread runs yet): glibc's
+    // newlocale keeps a few bytes of every locale it makes.
+    const std::string kept = setlocale(LC_CTYPE, nullptr);
+    if (setlocale(LC_CTYPE, "") == nullptr) return;
+    const std::string codeset = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, kept.c_str());
+    bind_textdomain_codeset("libc", codeset.c_str());
 }
 
 }  // namespace platform

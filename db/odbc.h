@@ -44,6 +44,9 @@ struct Result {
     long long rowCount = -1;
 };
 
+// ODBC's longest data source name (SQL_MAX_DSN_LENGTH).
+inline constexpr std::size_t kMaxDataSourceNameChars = 32;
+
 // The largest timeout, in seconds, that every driver can take: psqlODBC
 // sends the query timeout as milliseconds in a 32-bit integer.
 inline constexpr long kMaxDriverTimeoutSeconds = 2147483;

@@ -401,6 +401,24 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
         case StatementProblem::kNoFirstLine:
             return file + Say(", Sektion [", ", section [") + Printable(section) +
                    Say("]: SQL001 fehlt oder ist leer", "]: SQL001 is missing or empty");
+        case StatementProblem::kNulByte:
+            return Say("Sektion [", "Section [") + Printable(section) +
+                   "]: " + Printable(read.key) +
+                   Say(" enthaelt ein NUL-Byte, das die Zeile abschneidet: nicht ausgefuehrt; das "
+                       "Byte entfernen oder die Datei neu als Text speichern",
+                       " holds a NUL byte, which cuts its line: not run; remove the byte or save "
+                       "the file anew as text");
+        case StatementProblem::kLaterLine:
+            return Say("Sektion [", "Section [") + Printable(section) +
+                   "]: " + statement::LineKey(read.lineStarts.size() + 1) +
+                   Say(" fehlt oder ist leer, so fielen ", " is missing or empty, so ") +
+                   Printable(read.key) +
+                   Say(" und die Zeilen danach weg: nicht ausgefuehrt; die Schluessel lueckenlos "
+                       "nummerieren, eine Zeile mit /* */ in derselben Zeile auskommentieren oder "
+                       "sie entfernen",
+                       " and the lines after it would be left out: not run; number the keys "
+                       "without a gap, and comment a line out with /* */ closed in the same line, "
+                       "or remove it");
     }
     return {};
 }
@@ -620,6 +638,19 @@ std::string SwallowingCommentMessage(std::string_view section, std::size_t line)
                "or write it as /* */");
 }
 
+std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open) {
+    const char* what = Say("einen /*-Kommentar", "a /* comment");
+    if (open.kind == statement::PieceKind::kQuotedIdentifier)
+        what = Say("einen Namen in Anfuehrungszeichen", "a quoted identifier");
+    if (open.kind == statement::PieceKind::kString)
+        what = open.dollarQuote ? Say("eine $-Zeichenkette", "a dollar-quoted string")
+                                : Say("eine Zeichenkette", "a string literal");
+    return Say("Sektion [", "Section [") + Printable(section) +
+           "]: " + statement::LineKey(open.line) + Say(" oeffnet ", " opens ") + what +
+           Say(" ohne Abschluss: nicht ausgefuehrt; in derselben Zeile schliessen",
+               " that is never closed: not run; close it in the same line");
+}
+
 std::string MarkersInBatchMessage(std::size_t statements) {
     return Say("Anweisung mit ", "Statement text with ") + std::to_string(statements) +
            Say(" Anweisungen und :parm-Markern: nicht gesendet; Marker nur in einer Anweisung je "
@@ -825,6 +856,8 @@ std::string RunLine(const Finding& finding) {
                                       : ConnectRefusedMessage(finding.value);
         case FindingKind::kNoStatement:
             return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kStatementRefused:
+            return {};  // the run says it after the statement's trace
         case FindingKind::kKeyRead:
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
@@ -947,6 +980,8 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kLowerCaseHex:
         case FindingKind::kNoStatement:
             break;
+        case FindingKind::kStatementRefused:
+            return StatementMessage(finding.statement, finding.section, finding.value);
     }
     return RunLine(finding);
 }

@@ -89,7 +89,8 @@ std::string RekeySameFileMessage();
 // replaced (error: an errno value) and is as it was.
 std::string RekeyFileWithoutRecordMessage(const std::string& path);
 std::string RekeyNotReplacedMessage(const std::string& path, int error);
-// The folder a relative statement file is read from is named with it.
+// The folder a relative statement file is read from is named with it. For
+// kNulByte and kLaterLine, the line refusing a statement that was read.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
                              std::string_view dbSys);
 
@@ -117,6 +118,8 @@ std::string RowCountMessage(long long rows);
 // and those saying why its outcome is unknown. line: the number of the
 // SQLnnn key whose comment runs over the lines after it.
 std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
+// A literal, quoted identifier or /* */ comment that the text leaves open.
+std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open);
 std::string MarkersInBatchMessage(std::size_t statements);
 std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
 std::string LostConnectionMessage();

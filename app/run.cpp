@@ -153,11 +153,20 @@ std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& sectio
     PrintCauses(setUp, report);
     if (!read.text) return std::nullopt;
     if (report.Debug()) report.Trace("\nSQL-Statement :\n'" + *read.text + "'\n\n");
-    // The lines are joined with a blank, so a line comment would run on
-    // over every line after its own: the statement that ran would not be
-    // the one written.
-    if (const auto line = statement::FindSwallowingComment(*read.text, read.lineStarts, dialect)) {
+    // A line cut or left out, a line comment running on over the lines
+    // joined after it (as any quoting the server may use reads it), or a
+    // piece left open: the statement that ran would not be the one written.
+    if (read.problem != statement::StatementProblem::kNone) {
+        report.Cause(StatementMessage(read, section, {}));
+        return std::nullopt;
+    }
+    if (const auto line =
+            statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
         report.Cause(SwallowingCommentMessage(section, *line));
+        return std::nullopt;
+    }
+    if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
+        report.Cause(OpenPieceMessage(section, *open));
         return std::nullopt;
     }
     return std::move(read.text);
@@ -250,7 +259,7 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     noMemoryStatus = kStatusFailed;
     const std::vector<std::string_view> boundValues =
         PutInParms(*statement, cmd.parms, dialect, report);
-    const std::size_t statements = statement::CountStatements(*statement, dialect);
+    const std::size_t statements = statement::CountStatementsAnyQuoting(*statement, dialect);
     // No driver counts the markers of a whole batch right, and MariaDB binds
     // them across its parts: a value could land in the wrong statement.
     if (!boundValues.empty() && statements > 1) {

@@ -143,8 +143,12 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
 
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
-    Finding& finding =
-        Add(read.text ? FindingKind::kStatementRead : FindingKind::kNoStatement, read.path);
+    // A statement read but refused: the run says it after the statement's trace.
+    const FindingKind kind = !read.text ? FindingKind::kNoStatement
+                             : read.problem != statement::StatementProblem::kNone
+                                 ? FindingKind::kStatementRefused
+                                 : FindingKind::kStatementRead;
+    Finding& finding = Add(kind, read.path);
     finding.section = section;
     finding.value = ShownValue(values_, sysfile::RecordId::kDbSystem);
     finding.statement = read;

@@ -32,9 +32,10 @@ enum class FindingKind {
     kKeyDoesNotFitFile,      // some value does not fit: value lists their lines
     kDataSourceNameTooLong,  // value: the name; not tried
     kConnected,
-    kConnectFailed,  // diagnostic when the driver gave one
-    kStatementRead,  // statement holds the text
-    kNoStatement,    // statement says why; value: DB_SYSTEM as it may be shown
+    kConnectFailed,     // diagnostic when the driver gave one
+    kStatementRead,     // statement holds the text
+    kStatementRefused,  // read, but a line cut or left out (statement says which)
+    kNoStatement,       // statement says why; value: DB_SYSTEM as it may be shown
 };
 
 // One fact of the set-up, with what its line needs.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 // The ODBC types first: odbcinst.h builds on them.
 // clang-format off
@@ -20,30 +22,77 @@ std::string Read(const std::string& section, const char* key, const char* file) 
     return n > 0 ? std::string(value.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-// psqlODBC takes a number, unixODBC yes/on/true/1.
-bool IsOn(std::string value) {
+std::string Lower(std::string value) {
     std::transform(value.begin(), value.end(), value.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value;
+}
+
+// psqlODBC takes a number, unixODBC yes/on/true/1.
+bool IsOn(const std::string& text) {
+    const std::string value = Lower(text);
     if (value.empty()) return false;
     if (value == "yes" || value == "on" || value == "true") return true;
     return std::isdigit(static_cast<unsigned char>(value[0])) != 0 &&
            value.find_first_not_of("0") != std::string::npos;
 }
 
+bool IsPath(const std::string& driver) {
+    return driver.find('/') != std::string::npos || driver.find('\\') != std::string::npos;
+}
+
+// The odbcinst.ini section psqlODBC reads its own settings from, by its
+// library's name (psqlodbcw.so, psqlodbc35w.dll: Unicode; ...a: ANSI);
+// empty for any other driver.
+std::string PsqlodbcSection(const std::string& library) {
+    std::string name = Lower(library.substr(library.find_last_of("/\\") + 1));
+    if (!name.starts_with("psqlodbc")) return {};
+    name = name.substr(0, name.find('.'));
+    if (name.ends_with('w')) return "PostgreSQL Unicode";
+    if (name.ends_with('a')) return "PostgreSQL ANSI";
+    return {};
+}
+
 }  // namespace
 
 std::vector<LoggingSetting> LoggingSettingsOn(const std::string& dataSource) {
     std::vector<LoggingSetting> on;
-    const auto probe = [&on](const std::string& section, const char* key, const char* file) {
-        if (!section.empty() && IsOn(Read(section, key, file))) on.push_back({file, section, key});
-    };
-    for (const char* key : {"CommLog", "Debug"}) probe(dataSource, key, "odbc.ini");
+    if (dataSource.empty()) return on;
     const std::string driver = Read(dataSource, "Driver", "odbc.ini");
-    // A Driver= that is a library path has no section of its own.
-    if (driver.find('/') == std::string::npos && driver.find('\\') == std::string::npos) {
-        for (const char* key : {"CommLog", "Debug"}) probe(driver, key, "odbcinst.ini");
+    const std::string library =
+        IsPath(driver) || driver.empty() ? driver : Read(driver, "Driver", "odbcinst.ini");
+    const std::string psqlodbc = PsqlodbcSection(library);
+    const auto probe = [&on](const std::string& section, const char* key, const char* file,
+                             std::string logFile, bool writesPassword) {
+        if (!section.empty() && IsOn(Read(section, key, file)))
+            on.push_back({file, section, key, std::move(logFile), writesPassword});
+    };
+    if (!psqlodbc.empty()) {
+        std::string folder = Read(psqlodbc, "Logdir", "odbcinst.ini");
+        if (folder.empty()) folder = "/tmp";
+        if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+        const auto file = [&folder](std::string_view prefix) {
+            return folder + std::string(prefix) + "<program><user><pid>.log";
+        };
+        for (const auto& [section, ini] :
+             {std::pair{dataSource, "odbc.ini"}, std::pair{psqlodbc, "odbcinst.ini"}}) {
+            // Only a connection's own setting logs while it connects.
+            const bool password = std::string_view(ini) == "odbc.ini";
+            probe(section, "CommLog", ini, file("psqlodbc_"), password);
+            probe(section, "Debug", ini, file("mylog_"), password);
+        }
+    } else {
+        // No driver known to read them; they are still named, as a driver
+        // of that name may.
+        for (const char* key : {"CommLog", "Debug"}) probe(dataSource, key, "odbc.ini", "", false);
+        // A Driver= that is a library path has no section of its own.
+        if (!IsPath(driver)) {
+            for (const char* key : {"CommLog", "Debug"})
+                probe(driver, key, "odbcinst.ini", "", false);
+        }
     }
-    probe("ODBC", "Trace", "odbcinst.ini");
+    std::string trace = Read("ODBC", "TraceFile", "odbcinst.ini");
+    probe("ODBC", "Trace", "odbcinst.ini", trace.empty() ? "/tmp/sql.log" : trace, false);
     return on;
 }
 

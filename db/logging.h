@@ -1,7 +1,21 @@
-// Driver settings that write what a connection sends, the password and the
-// bound values among it, to files anyone may find: psqlODBC's CommLog and
-// Debug, the driver manager's Trace. Read through the driver manager's own
-// profile calls, so that they are the files and sections it reads.
+// Driver settings that write what a connection sends to files anyone may
+// find: psqlODBC's CommLog and Debug, the driver manager's Trace. Read
+// through the driver manager's own profile calls, so that they are the files
+// and sections it reads.
+//
+// As measured (psqlODBC 13.02, unixODBC 2.3.11), each file created with
+// mode 0666 less the umask, 0644 under the usual 022:
+// - psqlODBC Debug: <Logdir>/mylog_<program><user><pid>.log; CommLog:
+//   <Logdir>/psqlodbc_<program><user><pid>.log. Set in the data source's
+//   section of odbc.ini, both write the connect line with password='...'
+//   and every statement after it. Set in odbcinst.ini they log only while
+//   no connection's own settings (0 unless the data source says otherwise)
+//   are in force: the driver's start and PQfinish lines, no password.
+//   psqlODBC reads that section by its library, [PostgreSQL Unicode]
+//   (psqlodbcw) or [PostgreSQL ANSI] (psqlodbca), whatever the data
+//   source's Driver= names; Logdir is read there only, else /tmp.
+// - unixODBC Trace (odbcinst.ini [ODBC]): TraceFile, else /tmp/sql.log;
+//   every call with its texts and values, the password as asterisks.
 #pragma once
 
 #include <string>
@@ -13,6 +27,11 @@ struct LoggingSetting {
     std::string file;     // odbc.ini or odbcinst.ini
     std::string section;  // the data source, its driver, or ODBC
     std::string key;      // CommLog, Debug or Trace
+    // The file it writes, as a pattern (<program>, <user>, <pid> stand for
+    // the program's name, the user's and the process id); empty when the
+    // data source's driver is not one known to read the setting.
+    std::string logFile;
+    bool writesPassword = false;
 };
 
 // The settings that are on for the data source, for its driver, and for

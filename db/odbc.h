@@ -47,6 +47,31 @@ struct Result {
 // ODBC's longest data source name (SQL_MAX_DSN_LENGTH).
 inline constexpr std::size_t kMaxDataSourceNameChars = 32;
 
+// What the database said of a statement it compiled without running it.
+enum class VerdictKind {
+    kCheckedOk,     // compiled whole, nothing found
+    kRefused,       // the database or its driver refused it
+    kNotCheckable,  // the database checks it, or its rest, only when it runs
+};
+
+// Why a statement was not checkable.
+enum class Unchecked {
+    kNothing,     // kCheckedOk and kRefused
+    kDefinition,  // not a query or data change: the server analyses it only when it runs
+    kBatch,       // more than one statement: a batch is compiled only as it runs
+    kDatabase,    // a database whose compile step is not known here
+};
+
+struct Verdict {
+    VerdictKind kind = VerdictKind::kNotCheckable;
+    Unchecked unchecked = Unchecked::kNothing;
+    // kRefused: the record of the refusal, when the driver gave one.
+    std::optional<Diagnostic> diagnostic;
+    // kRefused: the markers the driver found, where they were not as many
+    // as the caller binds (Execute refuses the same text so).
+    std::optional<std::size_t> driverMarkers = std::nullopt;
+};
+
 // The largest timeout, in seconds, that every driver can take: psqlODBC
 // sends the query timeout as milliseconds in a 32-bit integer.
 inline constexpr long kMaxDriverTimeoutSeconds = 2147483;
@@ -84,6 +109,41 @@ public:
     // timeout, for the drivers that have one; 0: none.
     Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},
                    long timeoutSeconds = 0);
+
+    // Has the database compile the statement, as Execute would send it,
+    // without executing it: nothing is run, not even in a transaction that
+    // is rolled back (MariaDB commits DDL even then, sequences move on, row
+    // locks are held). markers: the values Execute would bind; with any,
+    // the driver's count of '?' is compared as Execute does, and no value
+    // is bound or sent. statements: how many statements the text holds.
+    //
+    // How each database is asked (SQL_DBMS_NAME), as measured:
+    // - PostgreSQL: psqlODBC sends nothing at SQLPrepare; SQLNumResultCols
+    //   has the server parse and analyse the text (syntax, tables, columns,
+    //   constants' types) without executing it. Only the first statement
+    //   of a batch is parsed.
+    // - MariaDB, MySQL: the connector prepares on the server only texts with
+    //   markers and queries, so the text is prepared by SQL (PREPARE ... FROM
+    //   a session variable that holds it, then DEALLOCATE): syntax, tables
+    //   and columns of a data change are checked; DDL only for its syntax.
+    //   A batch goes to SQLPrepare alone, which the server refuses unless the
+    //   data source allows several statements, as the execution would.
+    // - SQLite: sqlite3odbc compiles only queries at SQLPrepare, so
+    //   "EXPLAIN <statement>" is prepared: SQLite compiles it whole, DDL
+    //   included. A batch goes to SQLPrepare alone (the driver refuses
+    //   several statements unless the first is DDL, as it does when run).
+    // - any other: SQLPrepare alone; a refusal is reported, a pass is not
+    //   checkable.
+    //
+    // A statement counts as DDL (kDefinition on PostgreSQL and MariaDB) by
+    // its first keyword, after blanks, comments and opening parentheses:
+    // anything but SELECT, INSERT, UPDATE, DELETE, MERGE, REPLACE, WITH and
+    // VALUES, which the servers analyse fully at prepare. No driver says
+    // which kind a text is. A compile refusal of such a statement is
+    // reported (syntax errors are found); a pass is not checkable.
+    // timeoutSeconds as for Execute; Cancel stops a compile that waits.
+    Verdict Compile(const std::string& statement, std::size_t markers, std::size_t statements = 1,
+                    long timeoutSeconds = 0);
 
     // Asks the driver to stop the statement that Execute is running; does
     // nothing between driver calls. Called from another thread while Execute

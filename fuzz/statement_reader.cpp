@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!profile) return 0;
 
     if (const auto value = profile->Find(key)) FUZZ_CHECK(IsOneLine(*value));
+    // Every key listed is one that Find answers, with the same value (a
+    // NUL can leave a blank at a key's end, which a name asked for loses).
+    if (!profile->KeyWithNul()) {
+        for (const platform::ProfileEntry& entry : profile->Entries())
+            FUZZ_CHECK(profile->Find(entry.key) == std::string_view(entry.value));
+    }
     for (int n = 1; n < 2000; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "SQL%03d", n);

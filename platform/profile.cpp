@@ -65,8 +65,12 @@ std::optional<ProfileValues> ProfileValues::Parse(std::string_view text, std::st
         }
         const std::size_t eq = line.find('=');
         if (!inside || eq == std::string_view::npos) continue;
-        found->entries_.emplace_back(Folded(line.substr(0, eq)),
-                                     CutAtNul(Unquote(Trim(line.substr(eq + 1)))));
+        const std::string_view key = Trim(line.substr(0, eq));
+        if (!found->keyWithNul_ && line.find('\0') != std::string_view::npos)
+            found->keyWithNul_.emplace(key);
+        found->entries_.emplace_back(
+            Folded(key), ProfileEntry{std::string(CutAtNul(key)),
+                                      std::string(CutAtNul(Unquote(Trim(line.substr(eq + 1)))))});
     }
     if (!found) return found;
     // Stable, so that of the keys of one name the first stays.
@@ -86,7 +90,22 @@ std::optional<std::string_view> ProfileValues::Find(std::string_view key) const 
         std::lower_bound(entries_.begin(), entries_.end(), wanted,
                          [](const auto& entry, const std::string& k) { return entry.first < k; });
     if (at == entries_.end() || at->first != wanted) return std::nullopt;
-    return at->second;
+    return at->second.value;
+}
+
+std::vector<ProfileEntry> ProfileValues::Entries() const {
+    std::vector<ProfileEntry> entries;
+    entries.reserve(entries_.size());
+    for (const auto& entry : entries_) entries.push_back(entry.second);
+    return entries;
+}
+
+std::vector<ProfileEntry> ProfileReader::Entries() const {
+    return values_ ? values_->Entries() : std::vector<ProfileEntry>{};
+}
+
+std::optional<std::string> ProfileReader::KeyWithNul() const {
+    return values_ ? values_->KeyWithNul() : std::nullopt;
 }
 
 }  // namespace platform

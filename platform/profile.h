@@ -14,7 +14,8 @@
 //   - There are no comments: ";x=1" is a key named ";x".
 //   - A value of at least two characters framed by the same quote (' or ")
 //     loses the pair.
-//   - A NUL byte ends the name or value it stands in.
+//   - A NUL byte ends the name or value it stands in (KeyWithNul names
+//     the first key of the section whose line holds one).
 //   - Section and key names compare case-insensitively (ASCII), the names
 //     asked for trimmed too. Only the first section of a name counts; in it,
 //     the first key of a name.
@@ -32,6 +33,12 @@ namespace platform {
 // Whether two section or key names are one, by the rules above.
 bool SameProfileName(std::string_view a, std::string_view b);
 
+// One key of a section: its name as written (trimmed, up to a NUL) and its value.
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
 // The keys and values of one section of a profile text.
 class ProfileValues {
 public:
@@ -41,10 +48,18 @@ public:
     // The value of key, or nullopt when the section has no such key.
     std::optional<std::string_view> Find(std::string_view key) const;
 
+    // Every key of the section, each name once with the value Find gives.
+    std::vector<ProfileEntry> Entries() const;
+
+    // The key, as written, of the first line of the section whose key or
+    // value holds a NUL byte: the value is cut there, or the key is another.
+    const std::optional<std::string>& KeyWithNul() const { return keyWithNul_; }
+
 private:
-    // Folded key and value, sorted by key, one entry a key: the section is
+    // Folded key and entry, sorted by key, one entry a key: the section is
     // parsed once and each key found without a walk through all of them.
-    std::vector<std::pair<std::string, std::string>> entries_;
+    std::vector<std::pair<std::string, ProfileEntry>> entries_;
+    std::optional<std::string> keyWithNul_;
 };
 
 // Why a value is missing: the file cannot be read, it has no such section,
@@ -67,10 +82,17 @@ public:
     // reason (a host code, see LastSystemError; 0 where none is known).
     ProfileSection Presence(int& error) const;
 
+    // The section's keys and values as ProfileValues reads the file's bytes
+    // (on Windows too, as the system decodes a UTF-16 or UTF-8 file), so that
+    // a caller can see what no value by key shows: a key it never asks for, a
+    // NUL byte that cuts a line. Empty when the file or section is missing.
+    std::vector<ProfileEntry> Entries() const;
+    std::optional<std::string> KeyWithNul() const;
+
 private:
     std::string path_;
     std::string section_;
-    std::optional<ProfileValues> values_;  // our parser's section, where it reads
+    std::optional<ProfileValues> values_;  // our parser's section
     bool fileRead_ = false;
     int error_ = 0;
 };

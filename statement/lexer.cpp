@@ -95,15 +95,20 @@ struct Opened {
 };
 
 // The piece other than code that opens at text[at], or none.
-std::optional<Opened> PieceAt(std::string_view text, std::size_t at, Dialect dialect) {
+std::optional<Opened> PieceAt(std::string_view text, std::size_t at, Dialect dialect,
+                              Quoting quoting) {
     const bool mysql = dialect == Dialect::kMysql;
     const bool postgres = dialect == Dialect::kPostgres;
     const char next = at + 1 < text.size() ? text[at + 1] : '\0';
     switch (text[at]) {
         case '\'':
-            return Opened{PieceKind::kString, EndOfQuoted(text, at + 1, '\'', mysql)};
+            return Opened{PieceKind::kString,
+                          EndOfQuoted(text, at + 1, '\'', quoting.backslashEscapes)};
         case '"':
-            if (mysql) return Opened{PieceKind::kString, EndOfQuoted(text, at + 1, '"', true)};
+            if (mysql && !quoting.ansiQuotes) {
+                return Opened{PieceKind::kString,
+                              EndOfQuoted(text, at + 1, '"', quoting.backslashEscapes)};
+            }
             return Opened{PieceKind::kQuotedIdentifier, EndOfQuoted(text, at + 1, '"', false)};
         case '`':
             if (!mysql && dialect != Dialect::kSqlite) return std::nullopt;
@@ -169,14 +174,36 @@ Dialect DialectOfDbms(std::string_view dbmsName) {
     return Dialect::kStandard;
 }
 
+std::span<const Quoting> QuotingsOf(Dialect dialect) {
+    // The default first; MySQL's two modes go together in every way.
+    static constexpr Quoting kPlain[] = {{false, false}};
+    static constexpr Quoting kPostgres[] = {{false, false}, {true, false}};
+    static constexpr Quoting kMysql[] = {
+        {true, false}, {false, false}, {true, true}, {false, true}};
+    switch (dialect) {
+        case Dialect::kPostgres:
+            return kPostgres;
+        case Dialect::kMysql:
+            return kMysql;
+        case Dialect::kStandard:
+        case Dialect::kSqlite:
+            break;
+    }
+    return kPlain;
+}
+
 std::vector<Piece> Lex(std::string_view text, Dialect dialect) {
+    return Lex(text, dialect, QuotingsOf(dialect).front());
+}
+
+std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting) {
     std::vector<Piece> pieces;
     const auto add = [&](PieceKind kind, std::size_t begin, std::size_t end, bool unterminated) {
         pieces.push_back({kind, begin, end, text.substr(begin, end - begin), unterminated});
     };
     std::size_t code = 0;  // where the code not yet added starts
     for (std::size_t at = 0; at < text.size();) {
-        const auto opened = PieceAt(text, at, dialect);
+        const auto opened = PieceAt(text, at, dialect, quoting);
         if (!opened) {
             ++at;
             continue;
@@ -203,9 +230,13 @@ std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect) {
 }
 
 std::size_t CountStatements(std::string_view text, Dialect dialect) {
+    return CountStatements(text, dialect, QuotingsOf(dialect).front());
+}
+
+std::size_t CountStatements(std::string_view text, Dialect dialect, Quoting quoting) {
     std::size_t count = 0;
     bool holdsSomething = false;  // the part since the last ';'
-    for (const Piece& piece : Lex(text, dialect)) {
+    for (const Piece& piece : Lex(text, dialect, quoting)) {
         switch (piece.kind) {
             case PieceKind::kCode:
                 for (const char c : piece.text) {
@@ -229,10 +260,23 @@ std::size_t CountStatements(std::string_view text, Dialect dialect) {
     return holdsSomething ? count + 1 : count;
 }
 
+std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect) {
+    std::size_t most = 0;
+    for (const Quoting quoting : QuotingsOf(dialect))
+        most = std::max(most, CountStatements(text, dialect, quoting));
+    return most;
+}
+
 std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
                                                  std::span<const std::size_t> lineStarts,
                                                  Dialect dialect) {
-    for (const Piece& piece : Lex(joined, dialect)) {
+    return FindSwallowingComment(joined, lineStarts, dialect, QuotingsOf(dialect).front());
+}
+
+std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
+                                                 std::span<const std::size_t> lineStarts,
+                                                 Dialect dialect, Quoting quoting) {
+    for (const Piece& piece : Lex(joined, dialect, quoting)) {
         if (piece.kind != PieceKind::kLineComment) continue;
         // The first line starting after the comment's start is the next one.
         const auto next = std::ranges::upper_bound(lineStarts, piece.begin);
@@ -240,6 +284,28 @@ std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
         if (*next < piece.end) return static_cast<std::size_t>(next - lineStarts.begin());
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> FindSwallowingCommentAnyQuoting(std::string_view joined,
+                                                           std::span<const std::size_t> lineStarts,
+                                                           Dialect dialect) {
+    std::optional<std::size_t> first;
+    for (const Quoting quoting : QuotingsOf(dialect)) {
+        const auto line = FindSwallowingComment(joined, lineStarts, dialect, quoting);
+        if (line && (!first || *line < *first)) first = line;
+    }
+    return first;
+}
+
+std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
+                                       std::span<const std::size_t> lineStarts, Dialect dialect) {
+    const std::vector<Piece> pieces = Lex(joined, dialect);
+    if (pieces.empty() || !pieces.back().unterminated) return std::nullopt;
+    const Piece& open = pieces.back();
+    // The line whose text holds the opener: the last that starts at or before it.
+    const auto after = std::ranges::upper_bound(lineStarts, open.begin);
+    const auto line = static_cast<std::size_t>(after - lineStarts.begin());
+    return OpenPiece{std::max<std::size_t>(line, 1), open.kind, open.text.starts_with('$')};
 }
 
 }  // namespace statement

@@ -31,6 +31,11 @@
 //                a control character or the end of the text; "--x" is code
 //     /*! ... */, /*M! ... */  code: the server runs what they hold
 //
+// A server can be set to read quotes otherwise (Quoting): PostgreSQL with
+// standard_conforming_strings off takes a backslash in every '...' as in
+// E'...'; MariaDB and MySQL with NO_BACKSLASH_ESCAPES know no backslash in
+// '...' and "...", and with ANSI_QUOTES read "..." as a quoted identifier.
+//
 // Everything else is code. A literal, identifier or /* */ comment without
 // its closer runs to the end of the text and is marked unterminated, so that
 // a caller can refuse the text; only the last piece can be. A "--" or "#"
@@ -52,6 +57,17 @@ enum class Dialect { kStandard, kSqlite, kPostgres, kMysql };
 // "MariaDB" or "MySQL", in any case; any other name gets kStandard.
 Dialect DialectOfDbms(std::string_view dbmsName);
 
+// How a server reads backslashes and double quotes.
+struct Quoting {
+    bool backslashEscapes =
+        false;                // in '...' (and MySQL's "..."), a backslash takes the next character
+    bool ansiQuotes = false;  // MySQL: "..." is a quoted identifier
+    friend bool operator==(const Quoting&, const Quoting&) = default;
+};
+
+// The quotings a server of the dialect can be set to, its default first.
+std::span<const Quoting> QuotingsOf(Dialect dialect);
+
 enum class PieceKind { kCode, kString, kQuotedIdentifier, kLineComment, kBlockComment };
 
 struct Piece {
@@ -63,8 +79,9 @@ struct Piece {
 };
 
 // The pieces of text, in order; none for an empty text. The pieces' views
-// point into text.
+// point into text. Without a quoting, the dialect's default.
 std::vector<Piece> Lex(std::string_view text, Dialect dialect);
+std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting);
 
 // A ":parm" marker and its two digits, 7 characters from at.
 struct Marker {
@@ -83,6 +100,11 @@ std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect);
 // ';' included) is none. A BEGIN ... END body counts each statement inside
 // it, so the count errs high, never low.
 std::size_t CountStatements(std::string_view text, Dialect dialect);
+std::size_t CountStatements(std::string_view text, Dialect dialect, Quoting quoting);
+
+// The highest count that any quoting of the dialect gives: the server may
+// be set to any of them, and a count too low would call a batch one statement.
+std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect);
 
 // For a statement joined from the lines of a statement file, where
 // lineStarts[i] is the offset at which line i + 1's text begins (in
@@ -94,5 +116,28 @@ std::size_t CountStatements(std::string_view text, Dialect dialect);
 std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
                                                  std::span<const std::size_t> lineStarts,
                                                  Dialect dialect);
+std::optional<std::size_t> FindSwallowingComment(std::string_view joined,
+                                                 std::span<const std::size_t> lineStarts,
+                                                 Dialect dialect, Quoting quoting);
+
+// The lowest line that FindSwallowingComment gives under any quoting of
+// the dialect.
+std::optional<std::size_t> FindSwallowingCommentAnyQuoting(std::string_view joined,
+                                                           std::span<const std::size_t> lineStarts,
+                                                           Dialect dialect);
+
+// A literal, quoted identifier or /* */ comment that the text leaves open.
+struct OpenPiece {
+    std::size_t line = 0;  // the number (from 1) of the line in which it opens
+    PieceKind kind = PieceKind::kCode;
+    bool dollarQuote = false;  // a PostgreSQL $tag$ literal
+};
+
+// The piece that the joined text (as FindSwallowingComment takes it) leaves
+// open under the dialect's default quoting, or none. A "--" or "#" comment
+// needs no closer and is never open. The default only: a text that a server
+// of the default reads whole is never refused for a setting it may not have.
+std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
+                                       std::span<const std::size_t> lineStarts, Dialect dialect);
 
 }  // namespace statement

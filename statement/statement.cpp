@@ -20,6 +20,43 @@ std::optional<std::string> StatementFilePath(std::string_view dbSys) {
     return platform::LocalPath(std::string("ZANDOREX.").append(dbSys).append(".INI"));
 }
 
+// The number of a key "SQL" + digits (letters in any case), as digits
+// without leading zeros ("" for zero); none for any other key.
+std::optional<std::string_view> LineNumberOf(std::string_view key) {
+    if (key.size() < 4 || (key[0] | 0x20) != 's' || (key[1] | 0x20) != 'q' ||
+        (key[2] | 0x20) != 'l')
+        return std::nullopt;
+    std::string_view digits = key.substr(3);
+    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+    return digits;
+}
+
+// Whether the number a is below b, both as LineNumberOf gives them: any
+// count of digits compares.
+bool Below(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The lowest-numbered key SQLn with a value whose number is not below
+// ended's: a line that reading key after key never reached. An equal number
+// counts too, since a key of another spelling (SQL2 for SQL002) is not read.
+std::optional<std::string> LaterLine(const platform::ProfileReader& profile, std::size_t ended) {
+    const std::string endedNumber = std::to_string(ended);
+    std::optional<std::string> found;
+    std::string_view foundNumber;
+    std::vector<platform::ProfileEntry> entries = profile.Entries();
+    for (const platform::ProfileEntry& entry : entries) {
+        const auto number = LineNumberOf(entry.key);
+        if (!number || entry.value.empty() || Below(*number, endedNumber)) continue;
+        if (found && !Below(*number, foundNumber)) continue;
+        found = entry.key;
+        foundNumber = *number;
+    }
+    return found;
+}
+
 }  // namespace
 
 std::string LineKey(std::size_t n) {
@@ -47,6 +84,13 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
     }
     if (!statement.empty()) {
         read.text = std::move(statement);
+        if (auto key = profile.KeyWithNul()) {
+            read.problem = StatementProblem::kNulByte;
+            read.key = std::move(*key);
+        } else if (auto later = LaterLine(profile, read.lineStarts.size() + 1)) {
+            read.problem = StatementProblem::kLaterLine;
+            read.key = std::move(*later);
+        }
         return read;
     }
     // Only a failed read asks why: a run that finds its statement pays nothing.
@@ -59,6 +103,11 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
             break;
         case platform::ProfileSection::kPresent:
             read.problem = StatementProblem::kNoFirstLine;
+            // A NUL that emptied SQL001 is the cause to name.
+            if (auto key = profile.KeyWithNul()) {
+                read.problem = StatementProblem::kNulByte;
+                read.key = std::move(*key);
+            }
             break;
     }
     return read;

@@ -13,8 +13,17 @@
 
 namespace statement {
 
-// Why a section gave no statement.
-enum class StatementProblem { kNone, kDbSysRefused, kNoFile, kNoSection, kNoFirstLine };
+// Why a section gave no statement, or one that must not run.
+enum class StatementProblem {
+    kNone,
+    kDbSysRefused,
+    kNoFile,
+    kNoSection,
+    kNoFirstLine,
+    // The text (if any) is not the one written; key names the line.
+    kNulByte,    // a line of the section holds a NUL byte, which cuts it
+    kLaterLine,  // the statement ended at a missing or empty key before this one
+};
 
 struct StatementRead {
     std::optional<std::string> text;  // nullopt when there is none
@@ -23,11 +32,16 @@ struct StatementRead {
     std::string path;  // the file tried; empty when dbSys was refused
     StatementProblem problem = StatementProblem::kNone;
     int fileError = 0;  // kNoFile: the system's reason (a host code), 0 where unknown
+    std::string key;    // kNulByte, kLaterLine: the key as the file writes it
 };
 
 // The statement of section in ./ZANDOREX.<dbSys>.INI: " " + SQL001 + " " +
 // SQL002 ... up to the first empty or missing key. No text when there is
 // none: no file, no section, no SQL001, or a dbSys holding '/' or '\'.
+// With kNulByte or kLaterLine the text read so far stays, to be shown, but
+// must not run: a line of the section holds a NUL byte, or a key SQLn (any
+// number of digits) with a value and a number not below the key that ended
+// the statement was never read.
 StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 
 // The key of statement line n (from 1): SQL001, SQL002, ..., SQL1000.

@@ -4,14 +4,63 @@
 #include <cstring>
 #include <new>
 
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 
 namespace platform {
+namespace {
 
-// The system reads the file on each call; there is nothing to read ahead.
+// UTF-16 code units as ANSI text, a NUL kept as a NUL byte; empty when they
+// cannot be converted.
+std::string Ansi(const std::wstring& units) {
+    if (units.empty()) return {};
+    const int size = static_cast<int>(units.size());
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, units.data(), size, text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+
+// The file's bytes as the system's profile calls read them: a file with a
+// UTF-16 mark (either order) or a UTF-8 mark is decoded to ANSI text, any
+// other is taken as ANSI as it stands.
+std::string AsTheSystemReadsIt(std::string bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if (little || bytes.starts_with("\xFE\xFF")) {
+        std::wstring units;
+        units.reserve(bytes.size() / 2);
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+            const auto first = static_cast<unsigned char>(bytes[at]);
+            const auto second = static_cast<unsigned char>(bytes[at + 1]);
+            units.push_back(
+                static_cast<wchar_t>(little ? first | (second << 8) : (first << 8) | second));
+        }
+        return Ansi(units);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        const int size = static_cast<int>(bytes.size() - 3);
+        const int count = MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, size, nullptr, 0);
+        if (count <= 0) return bytes;
+        std::wstring units(static_cast<std::size_t>(count), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data() + 3, size, units.data(), count);
+        return Ansi(units);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The system reads the file on each call for the values; the file is read
+// here once more for what those calls cannot show (Entries, KeyWithNul).
 ProfileReader::ProfileReader(std::string path, std::string_view section)
-    : path_(std::move(path)), section_(section) {}
+    : path_(std::move(path)), section_(section) {
+    if (auto bytes = ReadBinaryFile(path_)) {
+        values_ = ProfileValues::Parse(AsTheSystemReadsIt(std::move(*bytes)), section_);
+    }
+}
 
 std::optional<std::string> ProfileReader::Value(std::string_view key) const {
     const std::string keyName(key);

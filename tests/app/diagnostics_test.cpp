@@ -38,7 +38,7 @@ std::string Unescape(std::string text) {
 
 std::regex PatternOf(const std::string& text) {
     static const std::regex placeholder(
-        R"(\.\.\.|\b(FILE|PATH|FOLDER|SECTION|VALUE|MAX|S|N|M|L|TEXT|DSN|REASON|NAME|SIGNAL|SQLnnn)\b)");
+        R"(\.\.\.|\b(FILE|PATH|FOLDER|SECTION|VALUE|MAX|S|N|M|L|TEXT|DSN|REASON|NAME|SIGNAL|SQLnnn|KEY|PIECE)\b)");
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     std::string pattern;
     std::size_t done = 0;
@@ -120,14 +120,22 @@ std::vector<std::string> CatalogueLines() {
     add(app::LowerCaseHexMessage("sys.ini", "DATABASE", 1));
     for (const statement::StatementProblem problem :
          {statement::StatementProblem::kDbSysRefused, statement::StatementProblem::kNoFile,
-          statement::StatementProblem::kNoSection, statement::StatementProblem::kNoFirstLine}) {
+          statement::StatementProblem::kNoSection, statement::StatementProblem::kNoFirstLine,
+          statement::StatementProblem::kNulByte, statement::StatementProblem::kLaterLine}) {
         statement::StatementRead read;
         read.path = "./ZANDOREX.ORDERS.INI";
         read.problem = problem;
         read.fileError = ENOENT;
+        read.key = "SQL003";
+        read.lineStarts = {1};
         add(app::StatementMessage(read, "SETSTATUS", "a/b"));
     }
     add(app::SwallowingCommentMessage("SETSTATUS", 1));
+    for (const statement::PieceKind kind :
+         {statement::PieceKind::kString, statement::PieceKind::kQuotedIdentifier,
+          statement::PieceKind::kBlockComment})
+        add(app::OpenPieceMessage("SETSTATUS", {1, kind, false}));
+    add(app::OpenPieceMessage("SETSTATUS", {1, statement::PieceKind::kString, true}));
     add(app::MarkersInBatchMessage(2));
     add(app::MarkerCountMessage(1, 2));
     add(app::LostConnectionMessage());

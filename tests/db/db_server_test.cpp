@@ -25,6 +25,18 @@ struct StatementCase {
     Outcome outcome;
 };
 
+// What Compile is to answer: for a refusal, the SQLSTATE of the record.
+struct Verdict {
+    db::VerdictKind kind;
+    db::Unchecked unchecked;
+    std::string sqlstate;
+};
+
+constexpr auto kOk = db::VerdictKind::kCheckedOk;
+constexpr auto kRefused = db::VerdictKind::kRefused;
+constexpr auto kNotCheckable = db::VerdictKind::kNotCheckable;
+constexpr auto kNothing = db::Unchecked::kNothing;
+
 struct Driver {
     const char* kind;
     const char* tableOptions;  // after CREATE TABLE's column list
@@ -35,6 +47,10 @@ struct Driver {
     std::string refusedSqlstate;          // a wrong password
     std::optional<int> refusedNative;     // none: the driver's own, not checked
     std::string refusedMessage;           // a part of its text; empty: not checked
+    Verdict unknownColumn;
+    Verdict syntaxError;
+    Verdict definition;  // a CREATE TABLE
+    Verdict batch;       // two valid UPDATEs
 };
 
 void PrintTo(const Driver& d, std::ostream* os) {
@@ -53,6 +69,10 @@ const Driver kPostgres = {
     .refusedNative = std::nullopt,
     // "password authentication failed", or "no password supplied" for none.
     .refusedMessage = "password",
+    .unknownColumn = {kRefused, kNothing, "42703"},
+    .syntaxError = {kRefused, kNothing, "42601"},
+    .definition = {kNotCheckable, db::Unchecked::kDefinition, ""},
+    .batch = {kNotCheckable, db::Unchecked::kBatch, ""},
 };
 
 const Driver kMariadb = {
@@ -68,6 +88,12 @@ const Driver kMariadb = {
     .refusedSqlstate = "28000",
     .refusedNative = 1045,
     .refusedMessage = "",
+    .unknownColumn = {kRefused, kNothing, "42S22"},
+    .syntaxError = {kRefused, kNothing, "42000"},
+    .definition = {kNotCheckable, db::Unchecked::kDefinition, ""},
+    // The data source does not allow several statements: refused, as the
+    // execution is.
+    .batch = {kRefused, kNothing, "42000"},
 };
 
 class ServerTest : public ::testing::TestWithParam<Driver> {
@@ -150,6 +176,60 @@ TEST_P(ServerTest, WrongPasswordIsRefused) {
             << db.LastError()->message;
         EXPECT_EQ(db.LastError()->message.find(server_.password), std::string::npos);
     }
+    EXPECT_EQ(Rows(), "1|0,2|0");
+}
+
+TEST_P(ServerTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
+    const Driver& d = GetParam();
+    struct Case {
+        std::string statement;
+        std::size_t markers;
+        std::size_t statements;
+        Verdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"UPDATE @t SET nosuch = 1 WHERE id = 1", 0, 1, d.unknownColumn},
+        {"UPDAT @t SET status = 1", 0, 1, d.syntaxError},
+        {"UPDATE @t SET status = ? WHERE id = ?", 2, 1, {kOk, kNothing, ""}},
+        {"UPDATE @t SET status = 5\n WHERE id = 1", 0, 1, {kOk, kNothing, ""}},
+        {"UPDATE missing_table SET status = ?",
+         1,
+         1,
+         {kRefused, kNothing, d.missingTable.sqlstate}},
+        {"CREATE TABLE @t_new (x INTEGER)", 0, 1, d.definition},
+        {"UPDATE @t SET status = 1; UPDATE @t SET status = 2", 0, 2, d.batch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        {
+            Session db;
+            ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
+            const db::Verdict v = db.connection.Compile(T(c.statement), c.markers, c.statements);
+            EXPECT_EQ(v.kind, c.verdict.kind);
+            EXPECT_EQ(v.unchecked, c.verdict.unchecked);
+            ASSERT_EQ(v.diagnostic.has_value(), !c.verdict.sqlstate.empty());
+            if (v.diagnostic) {
+                EXPECT_EQ(v.diagnostic->sqlstate, c.verdict.sqlstate) << v.diagnostic->message;
+                EXPECT_FALSE(v.diagnostic->message.empty());
+            }
+            EXPECT_FALSE(v.driverMarkers);
+        }
+        EXPECT_EQ(Rows(), "1|0,2|0");
+        // PostgreSQL folds the unquoted name to lower case.
+        EXPECT_EQ(Probe().Query("SELECT count(*) FROM information_schema.tables WHERE "
+                                "lower(table_name) = lower('" +
+                                table_ + "_new')"),
+                  "0");
+    }
+}
+
+// The driver's count of markers is held against the values, as at execution.
+TEST_P(ServerTest, CompileRefusesMarkersTheValuesDoNotMatch) {
+    Session db;
+    ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
+    const db::Verdict v = db.connection.Compile(T("UPDATE @t SET status = ? WHERE id = 1"), 2);
+    EXPECT_EQ(v.kind, kRefused);
+    EXPECT_EQ(v.driverMarkers, 1u);
     EXPECT_EQ(Rows(), "1|0,2|0");
 }
 

@@ -102,6 +102,49 @@ TEST_F(SqliteTest, UnknownOrEmptyDataSourceIsRefused) {
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
+// EXPLAIN has SQLite compile every kind of statement, DDL included, and run
+// none; the driver refuses a batch of data changes as it does when run.
+TEST_F(SqliteTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
+    struct Case {
+        const char* statement;
+        std::size_t markers;
+        std::size_t statements;
+        db::VerdictKind kind;
+        db::Unchecked unchecked = db::Unchecked::kNothing;
+    };
+    using enum db::VerdictKind;
+    const Case cases[] = {
+        {"UPDATE t SET nosuch = 1 WHERE id = 1", 0, 1, kRefused},
+        {"UPDAT t SET status = 1", 0, 1, kRefused},
+        {"UPDATE t SET status = ? WHERE id = ?", 2, 1, kCheckedOk},
+        {"UPDATE t SET status = 5\n WHERE id = 1", 0, 1, kCheckedOk},
+        {"UPDATE missing SET status = ?", 1, 1, kRefused},
+        {"CREATE TABLE t_new (x INTEGER)", 0, 1, kCheckedOk},
+        {"CREATE TABLE t (x INTEGER)", 0, 1, kRefused},  // it exists
+        {"UPDATE t SET status = 1; UPDATE t SET status = 2", 0, 2, kRefused},
+        {"CREATE TABLE t_new (x); UPDATE t SET status = 2", 0, 2, kNotCheckable,
+         db::Unchecked::kBatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        {
+            Session db;
+            ASSERT_EQ(Connect(db, "", "", kSqliteDsn), 0);
+            const db::Verdict v = db.connection.Compile(c.statement, c.markers, c.statements);
+            EXPECT_EQ(v.kind, c.kind);
+            EXPECT_EQ(v.unchecked, c.unchecked);
+            ASSERT_EQ(v.diagnostic.has_value(), c.kind == kRefused);
+            if (v.diagnostic) {
+                EXPECT_FALSE(v.diagnostic->message.empty());
+            }
+        }
+        EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+        EXPECT_EQ(
+            Probe(kSqliteDsn, "", "").Query("SELECT name FROM sqlite_master WHERE type = 'table'"),
+            "t");
+    }
+}
+
 TEST(FormatDiagLine, OneLineWithStateNativeErrorAndMessage) {
     EXPECT_EQ(app::DiagnosticLine({"42S02", "Table 't' doesn't exist", 1146}),
               "ODBC-Fehler: SQLSTATE 42S02, nativer Fehler 1146: Table 't' doesn't exist");

@@ -177,6 +177,89 @@ TEST_P(IntegrityRun, NoCommentSwallowsALaterLine) {
     }
 }
 
+// No line of the statement is dropped, cut or left open: a key SQLn after
+// the one that ended it, a NUL byte, or a literal, identifier or /* */ comment
+// that the text leaves open is refused before anything is sent, with the
+// section and key named; the near neighbours run.
+TEST_P(IntegrityRun, NoLineDroppedCutOrLeftOpen) {
+    using namespace std::string_literals;
+    const std::string kind = GetParam().kind;
+    const std::string update = "SQL001=UPDATE e2e_int SET n = 5\n";
+    const std::string where = "WHERE id = $parm01\n";
+    const struct {
+        const char* name;
+        const char* kinds;  // the drivers it runs on; nullptr: all
+        std::string lines;  // section S
+        const char* key;    // the key the cause names; nullptr: it runs
+        const char* rows;   // after a run that runs
+        bool checkFails;    // zandorex-check refuses it too
+    } cases[] = {
+        {"a gap", nullptr, update + "SQL003=" + where, "SQL003", nullptr, true},
+        {"an empty key", nullptr, update + "SQL002=\nSQL003=" + where, "SQL003", nullptr, true},
+        {"an empty quoted key", nullptr, update + "SQL002=\"\"\nsql0003=" + where, "sql0003",
+         nullptr, true},
+        {"keys that end", nullptr, update + "SQL002=" + where + "SQL003=\nSQL004=\"\"\n", nullptr,
+         "1|0|a,2|5|b,3|0|c", false},
+        {"a later key that is no line", nullptr, update + "SQL002=" + where + "NOTE=SQL004\n",
+         nullptr, "1|0|a,2|5|b,3|0|c", false},
+        {"a NUL byte", nullptr, "SQL001=UPDATE e2e_int SET n = 5 \0 WHERE id = $parm01\n"s,
+         "SQL001", nullptr, true},
+        {"an open /*", nullptr, "SQL001=UPDATE e2e_int SET n = 5 /* mark done\nSQL002=" + where,
+         "SQL001", nullptr, false},
+        {"a closed /* */", nullptr,
+         "SQL001=UPDATE e2e_int SET n = 5 /* mark done */\nSQL002=" + where, nullptr,
+         "1|0|a,2|5|b,3|0|c", false},
+        {"an open '", nullptr, "SQL001=UPDATE e2e_int SET t = 'x\nSQL002=" + where, "SQL001",
+         nullptr, false},
+        {"a ' closed in the next line", nullptr,
+         "SQL001=UPDATE e2e_int SET t = 'x\nSQL002=y' " + where, nullptr, "1|0|a,2|0|x y,3|0|c",
+         false},
+        {"an open \"", nullptr,
+         "SQL001=UPDATE e2e_int SET n = 5\nSQL002=" + where + "SQL003=AND \"a\n", "SQL003", nullptr,
+         false},
+        {"a closed \"", "sqlite postgres", "SQL001=UPDATE e2e_int SET \"n\" = 5\nSQL002=" + where,
+         nullptr, "1|0|a,2|5|b,3|0|c", false},
+        {"an open dollar quote", "postgres", "SQL001=UPDATE e2e_int SET t = $q$x\nSQL002=" + where,
+         "SQL001", nullptr, false},
+        {"a closed dollar quote", "postgres",
+         "SQL001=UPDATE e2e_int SET t = $q$x$q$\nSQL002=" + where, nullptr, "1|0|a,2|0|x,3|0|c",
+         false},
+        {"a quote in the last line's comment", nullptr,
+         update + "SQL002=" + where + "SQL003=-- it's\n", nullptr, "1|0|a,2|5|b,3|0|c", false},
+    };
+    for (const auto& c : cases) {
+        if (c.kinds && std::string(c.kinds).find(kind) == std::string::npos) continue;
+        SCOPED_TRACE(c.name);
+        Reset();
+        job_->WriteStatementFile(GetParam().dbSys, "[S]\n" + T(c.lines) + "[T]\nSQL002=x\n");
+        ProcessResult r = job_->Run({"S", "sys.ini", "2", "/D"});
+        if (!c.key) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_EQ(Rows(), c.rows);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        const std::string named = "Sektion [S]: ";
+        // After the statement as read, before anything is put in or sent.
+        EXPECT_NE(r.out.find("\nSQL-Statement :\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("SQL-Statement modifiziert"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(" ") + c.key + " "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": nicht ausgefuehrt; "), std::string::npos) << r.err;
+        r = job_->Run({"S", "sys.ini", "2"});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(named) && r.err.find('\n') + 1 == r.err.size()) << r.err;
+        EXPECT_EQ(Rows(), kUnchanged);
+        const ProcessResult check = job_->Check({"S", "sys.ini"});
+        if (c.checkFails) {
+            EXPECT_EQ(check.exitCode, 2) << check.out;
+            EXPECT_NE(check.out.find(named), std::string::npos) << check.out;
+            EXPECT_NE(check.out.find(std::string(" ") + c.key + " "), std::string::npos);
+        }
+    }
+}
+
 // Case 7 of the old behaviour: MariaDB's 1406 (data too long) gave exit 126,
 // which shells use for "cannot execute".
 TEST_P(IntegrityRun, NoNativeErrorReadsAsAShellStatus) {

@@ -36,10 +36,11 @@ void Sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// The server's section of odbc.ini under another data source name, with more
-// settings.
-ServerInfo Variant(ServerInfo s, const std::string& suffix, const std::string& settings) {
-    const std::string dsn = s.dsn + suffix;
+// The server's section of odbc.ini under another data source name (the name
+// with suffix, or name), with more settings.
+ServerInfo Variant(ServerInfo s, const std::string& suffix, const std::string& settings,
+                   const std::string& name = "") {
+    const std::string dsn = name.empty() ? s.dsn + suffix : name;
     s.odbcIniSection =
         std::regex_replace(s.odbcIniSection, std::regex("\\[" + s.dsn + "\\]"), "[" + dsn + "]");
     s.odbcIniSection += "\n" + settings;
@@ -70,18 +71,23 @@ public:
                             "WHERE id = 1"
                       : "UPDATE " + t + " SET v = v + 1 WHERE id = 1 AND SLEEP(1) = 0";
         job_.WriteStatementFile(
-            kDbSys, "[SLOW]\nSQL001=" + slow + "\n\n[SHORT]\nSQL001=" + shortSlow +
-                        "\n\n[BUMP]\nSQL001=UPDATE " + t + " SET v = v + 1 WHERE id = 1\n\n" +
-                        "[BATCH]\nSQL001=UPDATE " + t +
-                        " SET v = v + 1 WHERE id = 2;\nSQL002=UPDATE " + t +
-                        " SET v = v + 1 WHERE id = 1\n\n" + "[NOROW_THEN_ROW]\nSQL001=UPDATE " + t +
-                        " SET v = 7 WHERE id = 99; UPDATE " + t + " SET v = 7 WHERE id = 2\n\n" +
-                        "[NO_ROWS]\nSQL001=UPDATE " + t + " SET v = 7 WHERE id = 99; UPDATE " + t +
-                        " SET v = 7 WHERE id = 98\n\n" + "[ROW_THEN_FAIL]\nSQL001=UPDATE " + t +
-                        " SET v = 7 WHERE id = 2; UPDATE cancel_nosuch SET v = 7\n\n" +
-                        "[FAIL_THEN_ROW]\nSQL001=UPDATE cancel_nosuch SET v = 7; UPDATE " + t +
-                        " SET v = 7 WHERE id = 2\n\n" + "[COMMITTED]\nSQL001=UPDATE " + t +
-                        " SET v = v + 1 WHERE id = 2; COMMIT;\nSQL002=" + slow + "\n");
+            kDbSys,
+            "[SLOW]\nSQL001=" + slow + "\n\n[SHORT]\nSQL001=" + shortSlow +
+                "\n\n[BUMP]\nSQL001=UPDATE " + t + " SET v = v + 1 WHERE id = 1\n\n" +
+                "[BATCH]\nSQL001=UPDATE " + t + " SET v = v + 1 WHERE id = 2;\nSQL002=UPDATE " + t +
+                " SET v = v + 1 WHERE id = 1\n\n" + "[NOROW_THEN_ROW]\nSQL001=UPDATE " + t +
+                " SET v = 7 WHERE id = 99; UPDATE " + t + " SET v = 7 WHERE id = 2\n\n" +
+                "[NO_ROWS]\nSQL001=UPDATE " + t + " SET v = 7 WHERE id = 99; UPDATE " + t +
+                " SET v = 7 WHERE id = 98\n\n" + "[ROW_THEN_FAIL]\nSQL001=UPDATE " + t +
+                " SET v = 7 WHERE id = 2; UPDATE cancel_nosuch SET v = 7\n\n" +
+                "[FAIL_THEN_ROW]\nSQL001=UPDATE cancel_nosuch SET v = 7; UPDATE " + t +
+                " SET v = 7 WHERE id = 2\n\n" + "[COMMITTED]\nSQL001=UPDATE " + t +
+                " SET v = v + 1 WHERE id = 2; COMMIT;\nSQL002=" + slow + "\n\n" +
+                // One statement with standard_conforming_strings on,
+                // three with it off: row 2, COMMIT, row 1.
+                "[ESCAPED]\nSQL001=UPDATE " + t +
+                " SET v = v + 1 WHERE id = 2 AND 'it\\'s' IS NOT NULL; COMMIT;\nSQL002=UPDATE " +
+                t + " SET v = v + 1 WHERE id = 1 AND 'x\\'y' IS NOT NULL\n");
     }
 
     std::unique_ptr<Probe> Open() const {
@@ -145,14 +151,25 @@ ServerInfo BatchServer() {
     return kPostgres ? LoadServer(kKind) : Variant(LoadServer(kKind), "_b", "OPTION = 67108864\n");
 }
 
+// A server that reads a backslash in every '...' (PostgreSQL only).
+ServerInfo EscapingServer() {
+    return Variant(LoadServer(kKind), "", "ConnSettings = SET standard_conforming_strings=off\n",
+                   "zx_pg_escaping");
+}
+
+ServerInfo ServerFor(const std::string& section) {
+    if (section == "ESCAPED") return EscapingServer();
+    return section == "BATCH" || section == "COMMITTED" ? BatchServer() : LoadServer(kKind);
+}
+
 class Stop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(Stop, EndsInTimeAndSaysWhetherTheRowChanged) {
     const StopCase& c = GetParam();
     const std::string table = std::string("cancel_") + c.name;
     const std::string section = c.section;
-    Table t(table,
-            section == "BATCH" || section == "COMMITTED" ? BatchServer() : LoadServer(kKind));
+    if (section == "ESCAPED" && !kPostgres) GTEST_SKIP() << "a PostgreSQL setting";
+    Table t(table, ServerFor(section));
     std::unique_ptr<LockHolder> holder;
     if (c.lock) holder = std::make_unique<LockHolder>(t, table);
     ProcessOptions options = t.job().options;
@@ -207,7 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"batch_deadline", "BATCH", true, 0, 2, 125, -1, "1|0,2|0", "1|0,2|1"},
         StopCase{"batch_term", "BATCH", true, SIGTERM, 0, 125, -1, "1|0,2|0", "1|0,2|1"},
         StopCase{"committed_term", "COMMITTED", false, SIGTERM, 0, 125, -1, "1|0,2|1", nullptr},
-        StopCase{"committed_deadline", "COMMITTED", false, 0, 2, 125, -1, "1|0,2|1", nullptr}),
+        StopCase{"committed_deadline", "COMMITTED", false, 0, 2, 125, -1, "1|0,2|1", nullptr},
+        // The same on a server that takes the backslashes as escapes, where
+        // the text's default reading sees one statement.
+        StopCase{"escaped_term", "ESCAPED", true, SIGTERM, 0, 125, -1, "1|0,2|1", nullptr},
+        StopCase{"escaped_deadline", "ESCAPED", true, 0, 2, 125, -1, "1|0,2|1", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A statement that completed just before the signal reports its own outcome.

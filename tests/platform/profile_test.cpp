@@ -81,6 +81,41 @@ TEST(ProfileValues, FollowTheWindowsRules) {
     }
 }
 
+// What no value by key shows: every key of the section, and the first line
+// whose key or value a NUL byte cuts.
+TEST(ProfileValues, EntriesAndTheKeyWithANul) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> keys;  // as written, sorted by folded name
+        std::optional<std::string> keyWithNul;
+    } cases[] = {
+        {"keys as written, each once",
+         "[S]\n Sql002 =b\nSQL001=a\nsql001=c\n[T]\nx=1\n",
+         {"SQL001", "Sql002"},
+         std::nullopt},
+        {"nul in a value",
+         "[S]\nSQL001=a\nSQL002=b\0c\nSQL003=\0\n"s,
+         {"SQL001", "SQL002", "SQL003"},
+         "SQL002"},
+        {"nul in a key", "[S]\nSQL\0002=x\n"s, {"SQL"}, "SQL\0002"s},
+        {"nul in another section", "[T]\nk=\0\n[S]\nk=v\n"s, {"k"}, std::nullopt},
+        {"nul in a line without =", "[S]\nab\0c\nk=v\n"s, {"k"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto section = platform::ProfileValues::Parse(c.file, "S");
+        ASSERT_TRUE(section) << c.name;
+        std::vector<std::string> keys;
+        for (const platform::ProfileEntry& e : section->Entries()) {
+            keys.push_back(e.key);
+            EXPECT_EQ(section->Find(e.key), e.value) << c.name;
+        }
+        EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(section->KeyWithNul(), c.keyWithNul) << c.name;
+    }
+}
+
 TEST(ProfileReader, WholeValuesFromTheFile) {
     TempDir dir;
     const std::string path =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <random>
@@ -188,8 +189,9 @@ TEST(Lex, AnyTextIsWellFormed) {
         std::string text(random() % 24, ' ');
         for (char& c : text) c = kAlphabet[random() % kAlphabet.size()];
         for (const Dialect dialect : kAllDialects) {
+            for (const statement::Quoting quoting : statement::QuotingsOf(dialect))
+                ExpectWellFormed(text, statement::Lex(text, dialect, quoting), "'" + text + "'");
             const auto pieces = statement::Lex(text, dialect);
-            ExpectWellFormed(text, pieces, "'" + text + "'");
             for (const auto& m : statement::FindMarkers(text, dialect)) {
                 bool inCode = false;
                 for (const auto& p : pieces)
@@ -350,6 +352,192 @@ TEST(FindSwallowingComment, NamesTheLine) {
         const Joined j = Join(c.lines);
         EXPECT_EQ(statement::FindSwallowingComment(j.text, j.lineStarts, c.dialect), c.line)
             << c.name;
+    }
+}
+
+// Each quoting a server can be set to, per dialect, the default first.
+TEST(Quoting, ReadingsPerDialectAndMode) {
+    using statement::Quoting;
+    EXPECT_EQ(statement::QuotingsOf(kStandard).size(), 1u);
+    EXPECT_EQ(statement::QuotingsOf(kSqlite).size(), 1u);
+    const Quoting plain{false, false}, backslash{true, false}, ansi{false, true},
+        backslashAnsi{true, true};
+    const struct {
+        const char* name;
+        Dialect dialect;
+        Quoting quoting;
+        std::string_view text;
+        std::vector<Expected> pieces;
+    } cases[] = {
+        // PostgreSQL: standard_conforming_strings on, then off.
+        {"pg default", kPostgres, plain, "'a\\' b'", {{S, "'a\\'"}, {C, " b"}, {S, "'", true}}},
+        {"pg scs off", kPostgres, backslash, "'a\\' b'", {{S, "'a\\' b'"}}},
+        {"pg scs off, doubled quote",
+         kPostgres,
+         backslash,
+         "'it''s' x",
+         {{S, "'it''s'"}, {C, " x"}}},
+        {"pg scs off leaves E'' as is",
+         kPostgres,
+         backslash,
+         "E'\\'' x",
+         {{S, "E'\\''"}, {C, " x"}}},
+        {"pg scs off, identifiers know no backslash",
+         kPostgres,
+         backslash,
+         "\"a\\\" b",
+         {{Q, "\"a\\\""}, {C, " b"}}},
+        {"pg scs off, dollar quotes stay",
+         kPostgres,
+         backslash,
+         "$$\\$$ x",
+         {{S, "$$\\$$"}, {C, " x"}}},
+        // MariaDB and MySQL: default, NO_BACKSLASH_ESCAPES, ANSI_QUOTES, both.
+        {"mysql default",
+         kMysql,
+         backslash,
+         "'a\\' b' \"c\\\" d\"",
+         {{S, "'a\\' b'"}, {C, " "}, {S, "\"c\\\" d\""}}},
+        {"mysql no backslash escapes",
+         kMysql,
+         plain,
+         "'a\\' b' \"c\\\" d\"",
+         {{S, "'a\\'"}, {C, " b"}, {S, "' \"c\\\" d\"", true}}},
+        {"mysql ansi quotes",
+         kMysql,
+         backslashAnsi,
+         "\"a\\\" b' c'",
+         {{Q, "\"a\\\""}, {C, " b"}, {S, "' c'"}}},
+        {"mysql ansi quotes, doubled",
+         kMysql,
+         backslashAnsi,
+         "\"a\"\"b\" x",
+         {{Q, "\"a\"\"b\""}, {C, " x"}}},
+        {"mysql both",
+         kMysql,
+         ansi,
+         "'a\\' \"b\\\" c",
+         {{S, "'a\\'"}, {C, " "}, {Q, "\"b\\\""}, {C, " c"}}},
+        // The quotings change nothing but backslashes and double quotes.
+        {"sqlite",
+         kSqlite,
+         plain,
+         "'a\\' [b\\] `c`",
+         {{S, "'a\\'"}, {C, " "}, {Q, "[b\\]"}, {C, " "}, {Q, "`c`"}}},
+    };
+    for (const auto& c : cases) {
+        const auto quotings = statement::QuotingsOf(c.dialect);
+        EXPECT_NE(std::ranges::find(quotings, c.quoting), quotings.end()) << c.name;
+        const auto pieces = statement::Lex(c.text, c.dialect, c.quoting);
+        ExpectWellFormed(c.text, pieces, c.name);
+        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i].kind, c.pieces[i].kind) << c.name << ", piece " << i;
+            EXPECT_EQ(pieces[i].text, c.pieces[i].text) << c.name << ", piece " << i;
+            EXPECT_EQ(pieces[i].unterminated, c.pieces[i].unterminated)
+                << c.name << ", piece " << i;
+        }
+    }
+    EXPECT_EQ(statement::QuotingsOf(kPostgres).front(), plain);
+    EXPECT_EQ(statement::QuotingsOf(kMysql).front(), backslash);
+    EXPECT_EQ(statement::QuotingsOf(kMysql).size(), 4u);
+}
+
+// The count of a text is the highest any quoting gives; a comment that
+// swallows a later line under any of them is found.
+TEST(Quoting, EveryReadingCounts) {
+    const struct {
+        const char* name;
+        Dialect dialect;
+        std::vector<std::string_view> lines;
+        std::size_t defaultCount;
+        std::size_t mostCount;
+        std::optional<std::size_t> swallowing;
+    } cases[] = {
+        {"pg: scs off sees three",
+         kPostgres,
+         {"UPDATE t SET v = 1 WHERE id = 2 AND 'it\\'s' IS NOT NULL; COMMIT;",
+          "UPDATE t SET v = 1 WHERE id = 1 AND 'x\\'y' IS NOT NULL"},
+         1,
+         3,
+         {}},
+        {"pg: one whichever way", kPostgres, {"UPDATE t SET s = 'a;b' WHERE id = 1"}, 1, 1, {}},
+        {"pg: a comment only scs off reads",
+         kPostgres,
+         {"UPDATE t SET s = 'a\\' -- ' WHERE id = 1 AND 'b\\'", "WHERE id = 2"},
+         1,
+         1,
+         1},
+        {"mysql: no backslash escapes sees two",
+         kMysql,
+         {"UPDATE t SET s = 'a\\'; DELETE FROM t; -- '"},
+         1,
+         2,
+         {}},
+        {"mysql: ansi quotes sees two", kMysql, {"UPDATE t SET s = \"a;\" ; SELECT 1"}, 2, 2, {}},
+        {"mysql: ansi quotes, a comment",
+         kMysql,
+         {"UPDATE t SET \"c\" = \"x' -- \"", "WHERE id = 1 -- '"},
+         1,
+         1,
+         {}},
+        {"mysql: a comment only no backslash escapes reads",
+         kMysql,
+         {"UPDATE t SET s = 'a\\' # '", "WHERE id = 1"},
+         1,
+         1,
+         1},
+        {"sqlite: one reading", kSqlite, {"UPDATE t SET s = 'a\\'; SELECT 1"}, 2, 2, {}},
+    };
+    for (const auto& c : cases) {
+        const Joined j = Join(c.lines);
+        EXPECT_EQ(statement::CountStatements(j.text, c.dialect), c.defaultCount) << c.name;
+        EXPECT_EQ(statement::CountStatementsAnyQuoting(j.text, c.dialect), c.mostCount) << c.name;
+        EXPECT_EQ(statement::FindSwallowingCommentAnyQuoting(j.text, j.lineStarts, c.dialect),
+                  c.swallowing)
+            << c.name;
+    }
+}
+
+TEST(FindOpenPiece, NamesTheLineItOpensIn) {
+    using statement::OpenPiece;
+    const struct {
+        const char* name;
+        Dialect dialect;
+        std::vector<std::string_view> lines;
+        std::optional<std::size_t> line;  // none: nothing open
+        PieceKind kind = C;
+        bool dollar = false;
+    } cases[] = {
+        {"open /*", kSqlite, {"UPDATE t SET s = :parm02 /* mark done", "WHERE id = :parm01"}, 1, B},
+        {"closed /*", kSqlite, {"UPDATE t SET s = 1 /* done */", "WHERE id = 1"}, {}},
+        {"open '", kStandard, {"UPDATE t SET s = 'x", "WHERE id = 1"}, 1, S},
+        {"' over two lines, closed", kStandard, {"UPDATE t SET s = 'x", "y' WHERE id = 1"}, {}},
+        {"open \" in the second line", kPostgres, {"UPDATE t", "SET \"s = 1"}, 2, Q},
+        {"open [", kSqlite, {"UPDATE [t SET s = 1"}, 1, Q},
+        {"open `", kMysql, {"UPDATE `t SET s = 1"}, 1, Q},
+        {"open dollar quote", kPostgres, {"UPDATE t SET s = $q$x", "WHERE id = 1"}, 1, S, true},
+        {"closed dollar quote", kPostgres, {"UPDATE t SET s = $q$x$q$", "WHERE id = 1"}, {}},
+        {"open nested comment", kPostgres, {"UPDATE t /* a /* b */", "WHERE id = 1"}, 1, B},
+        {"a line comment in the last line",
+         kStandard,
+         {"UPDATE t SET s = 1", "WHERE id = 1 -- it's"},
+         {}},
+        {"a hash comment in the last line", kMysql, {"UPDATE t SET s = 1 # it's"}, {}},
+        // The default reading only: valid on a default server, never refused.
+        {"pg default reads it closed", kPostgres, {"UPDATE t SET s = 'a\\'"}, {}},
+        {"mysql default reads it open", kMysql, {"UPDATE t SET s = 'a\\'"}, 1, S},
+        {"mysql \"", kMysql, {"UPDATE t SET s = \"a"}, 1, S},
+    };
+    for (const auto& c : cases) {
+        const Joined j = Join(c.lines);
+        const std::optional<OpenPiece> open =
+            statement::FindOpenPiece(j.text, j.lineStarts, c.dialect);
+        ASSERT_EQ(open.has_value(), c.line.has_value()) << c.name;
+        if (!open) continue;
+        EXPECT_EQ(open->line, *c.line) << c.name;
+        EXPECT_EQ(open->kind, c.kind) << c.name;
+        EXPECT_EQ(open->dollarQuote, c.dollar) << c.name;
     }
 }
 

@@ -24,25 +24,68 @@ protected:
     char oldCwd_[4096];
 };
 
-TEST_F(StatementFile, JoinsLinesWithALeadingBlankUpToTheFirstGap) {
+TEST_F(StatementFile, JoinsLinesWithALeadingBlank) {
     dir_.Write("ZANDOREX.ABC.INI",
-               "[SEC]\nSQL001=UPDATE T SET A = 1\nSQL002=WHERE B = 2\nSQL004=never\n");
-    EXPECT_EQ(statement::ReadStatement("SEC", "ABC").text, " UPDATE T SET A = 1 WHERE B = 2");
+               "[SEC]\nSQL001=UPDATE T SET A = 1\nSQL002=WHERE B = 2\nNOTE=not a line\n");
+    const statement::StatementRead read = statement::ReadStatement("SEC", "ABC");
+    EXPECT_EQ(read.text, " UPDATE T SET A = 1 WHERE B = 2");
+    EXPECT_EQ(read.problem, statement::StatementProblem::kNone);
 }
 
-TEST_F(StatementFile, AnEmptyOrMissingLineEndsTheStatement) {
+// The first empty or missing key ends the statement; a key SQLn with a value
+// after it refuses the statement, named as written, the lowest first. Keys
+// that are no SQLn, or empty ones, end it as before.
+TEST_F(StatementFile, ALineAfterAGapRefusesTheStatement) {
+    using P = statement::StatementProblem;
     const struct {
         const char* dbSys;
-        const char* line2;
-    } cases[] = {{"GAP1", ""},
-                 {"GAP2", "SQL002=\n"},
-                 {"GAP3", "SQL002=\"\"\n"},
-                 {"GAP4", "SQL002= \t\n"},
-                 {"GAP5", "SQL0002=x\n"}};
+        const char* after;  // the lines after SQL001=a
+        P problem;
+        const char* key;
+    } cases[] = {
+        {"GAP1", "SQL003=never\n", P::kLaterLine, "SQL003"},
+        {"GAP2", "SQL002=\nSQL003=never\n", P::kLaterLine, "SQL003"},
+        {"GAP3", "SQL002=\"\"\nSQL003=never\n", P::kLaterLine, "SQL003"},
+        {"GAP4", "SQL002= \t\nSQL003=never\n", P::kLaterLine, "SQL003"},
+        {"GAP5", "SQL0002=x\n", P::kLaterLine, "SQL0002"},
+        {"GAP6", "sql2=x\n", P::kLaterLine, "sql2"},
+        {"GAP7", "SQL1000=x\nSQL0004=y\nSQL99999999999999999999999=z\n", P::kLaterLine, "SQL0004"},
+        {"GAP8", "SQL002=\nSQL003=\nSQL004=\"\"\n", P::kNone, ""},
+        {"GAP9", "SQL1=x\nSQL0=y\nSQL=z\nSQL003x=w\nXSQL003=v\nSQL 003=u\n", P::kNone, ""}};
     for (const auto& c : cases) {
         dir_.Write(std::string("ZANDOREX.") + c.dbSys + ".INI",
-                   std::string("[S]\nSQL001=a\n") + c.line2 + "SQL003=never\n");
-        EXPECT_EQ(statement::ReadStatement("S", c.dbSys).text, " a") << c.dbSys;
+                   std::string("[S]\nSQL001=a\n") + c.after + "[T]\nSQL002=other section\n");
+        const statement::StatementRead read = statement::ReadStatement("S", c.dbSys);
+        EXPECT_EQ(read.text, " a") << c.dbSys;
+        EXPECT_EQ(read.problem, c.problem) << c.dbSys;
+        EXPECT_EQ(read.key, c.key) << c.dbSys;
+    }
+}
+
+// A NUL byte in any line of the section refuses it, named by its key; with
+// SQL001 emptied by one, the NUL is the cause.
+TEST_F(StatementFile, ANulByteRefusesTheStatement) {
+    using P = statement::StatementProblem;
+    using namespace std::string_literals;
+    dir_.Write("ZANDOREX.NUL.INI",
+               "[A]\nSQL001=UPDATE T SET A = 1 \0 WHERE B = 2\n"
+               "[B]\nSQL001=UPDATE T\nNOTE=x\0y\n"
+               "[C]\nSQL001=\0UPDATE T\n"
+               "[D]\nSQL001=UPDATE T\n[E]\nk=\0\n"s);
+    const struct {
+        const char* section;
+        std::optional<std::string> text;
+        P problem;
+        const char* key;
+    } cases[] = {{"A", " UPDATE T SET A = 1 ", P::kNulByte, "SQL001"},
+                 {"B", " UPDATE T", P::kNulByte, "NOTE"},
+                 {"C", std::nullopt, P::kNulByte, "SQL001"},
+                 {"D", " UPDATE T", P::kNone, ""}};
+    for (const auto& c : cases) {
+        const statement::StatementRead read = statement::ReadStatement(c.section, "NUL");
+        EXPECT_EQ(read.text, c.text) << c.section;
+        EXPECT_EQ(read.problem, c.problem) << c.section;
+        EXPECT_EQ(read.key, c.key) << c.section;
     }
 }
 
@@ -87,7 +130,10 @@ TEST_F(StatementFile, KeysGoOnPastNineHundredNinetyNine) {
         file += std::string(key) + "=" + std::to_string(n) + "\n";
     }
     dir_.Write("ZANDOREX.MANY.INI", file + "SQL1003=never\n");
-    const std::string s = statement::ReadStatement("S", "MANY").text.value_or("");
+    const statement::StatementRead read = statement::ReadStatement("S", "MANY");
+    EXPECT_EQ(read.problem, statement::StatementProblem::kLaterLine);
+    EXPECT_EQ(read.key, "SQL1003");
+    const std::string s = read.text.value_or("");
     EXPECT_TRUE(s.starts_with(" 1 2 3 ")) << s.substr(0, 30);
     EXPECT_TRUE(s.ends_with(" 998 999 1000 1001")) << s.substr(s.size() - 30);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "statement/statement.h"
 #include "tests/support/tempdir.h"
@@ -59,6 +60,42 @@ TEST_F(WindowsStatement, NoStatementAndWhy) {
     EXPECT_EQ(statement::ReadStatement("A", "NONE").path, ".\\ZANDOREX.NONE.INI");
     EXPECT_EQ(statement::ReadStatement("A", "N").text, " x");
     EXPECT_EQ(statement::ReadStatement(" a ", "N").problem, P::kNone);
+}
+
+std::string Utf16Le(std::string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += {c, '\0'};
+    return out;
+}
+
+// What the profile call cannot show is read from the file's bytes: a key
+// after a gap, a NUL byte; a UTF-16 file as UTF-16, whose NUL bytes are
+// half of every character.
+TEST_F(WindowsStatement, GapsAndNulBytesAreSeenInTheFilesBytes) {
+    using P = statement::StatementProblem;
+    using namespace std::string_literals;
+    const std::string gap = "[S]\r\nSQL001=UPDATE T SET A = 1\r\nSQL003=WHERE B = 2\r\n";
+    const std::string nul = "[S]\r\nSQL001=UPDATE T SET A = 1 \0 WHERE B = 2\r\n"s;
+    const std::string plain = "[S]\r\nSQL001=UPDATE T SET A = 1\r\nSQL002=WHERE B = 2\r\n";
+    const struct {
+        const char* dbSys;
+        std::string file;
+        P problem;
+        const char* key;
+    } cases[] = {{"GAP", gap, P::kLaterLine, "SQL003"},
+                 {"NUL", nul, P::kNulByte, "SQL001"},
+                 {"PLAIN", plain, P::kNone, ""},
+                 {"GAP16", Utf16Le(gap), P::kLaterLine, "SQL003"},
+                 {"NUL16", Utf16Le(nul), P::kNulByte, "SQL001"},
+                 {"PLAIN16", Utf16Le(plain), P::kNone, ""},
+                 {"GAP8", "\xEF\xBB\xBF" + gap, P::kLaterLine, "SQL003"}};
+    for (const auto& c : cases) {
+        dir_.Write(std::string("ZANDOREX.") + c.dbSys + ".INI", c.file);
+        const statement::StatementRead read = statement::ReadStatement("S", c.dbSys);
+        EXPECT_TRUE(read.text && read.text->starts_with(" UPDATE T SET A = 1")) << c.dbSys;
+        EXPECT_EQ(read.problem, c.problem) << c.dbSys;
+        EXPECT_EQ(read.key, c.key) << c.dbSys;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "app/cmdline.h"
@@ -343,7 +344,12 @@ std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
 }
 
 std::string SystemFileMessage(const std::string& path, int error) {
+    // A relative path names the folder it was looked for in: a scheduled
+    // task's empty "Start in" reads from another one.
+    const std::string folder =
+        std::filesystem::path(path).is_absolute() ? std::string() : platform::WorkingDirectory();
     return Say("Systemdatei ", "System file ") + Quoted(path) +
+           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder)) +
            Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
 }
 
@@ -454,6 +460,46 @@ std::string RekeyNotReplacedMessage(const std::string& path, int error) {
            Say(" nicht ersetzt: ", " not replaced: ") + platform::SystemErrorText(error) +
            Say("; sie ist unveraendert, und neben ihr blieb nichts",
                "; it is as it was, and nothing was left beside it");
+}
+
+std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic) {
+    // IM002: the driver manager found no such data source; the name as
+    // sealed shows a typo, and the files say where to add it.
+    if (diagnostic.sqlstate == "IM002") {
+        const std::vector<std::string> files = platform::DataSourceFiles();
+        std::string where;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            where += (i == 0                  ? ""
+                      : i + 1 == files.size() ? Say(" oder ", " or ")
+                                              : ", ") +
+                     Quoted(files[i]);
+        return Say("Keine Datenquelle ", "No data source ") + Quoted(database) +
+               (files.empty()
+                    ? Say(" im 32-Bit-ODBC-Administrator eingerichtet (odbcad32.exe in SysWOW64): ",
+                          " is set up in the 32-bit ODBC administrator (odbcad32.exe in "
+                          "SysWOW64): ")
+                    : Say(" eingerichtet in ", " is set up in ") + where + ": ") +
+               DiagnosticLine(diagnostic);
+    }
+    return Say("Verbindung ", "Connection ") + Quoted(database) +
+           Say(" abgelehnt: ", " refused: ") + DiagnosticLine(diagnostic);
+}
+
+std::string DataSourceNameTooLongMessage(std::string_view database) {
+    return Say("Datenquelle ", "Data source name ") + Quoted(database) + Say(" hat ", " has ") +
+           std::to_string(database.size()) +
+           Say(" Zeichen, ODBC erlaubt hoechstens ", " characters, ODBC allows at most ") +
+           std::to_string(db::kMaxDataSourceNameChars) +
+           Say(": nicht verbunden", ": not connected");
+}
+
+std::string StopWhileConnectingMessage(int status) {
+    if (status != kStatusDeadline) return StopMessage(status);
+    return Say(
+        "Angehalten an der Frist von ZANDOREX_TIMEOUT: die Verbindung kam nicht zustande, "
+        "nichts gesendet",
+        "Stopped at the deadline of ZANDOREX_TIMEOUT: the connection did not complete, "
+        "nothing was sent");
 }
 
 std::string ConnectRefusedMessage(std::string_view database) {
@@ -794,8 +840,11 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kSystemFileUtf16:
             return Utf16SystemFileMessage(finding.file);
         case FindingKind::kNoRecord:
-            // A run without its data source name says so; the rest it can go without.
-            return rule.required ? NoRecordMessage(finding.file, rule.name) : std::string();
+            // The first cause of a run that then fails: the statement file or
+            // the login that follows names a consequence.
+            return NoRecordMessage(finding.file, rule.name);
+        case FindingKind::kDataSourceNameTooLong:
+            return DataSourceNameTooLongMessage(finding.value);
         case FindingKind::kValueTooLong:
             return DatabaseTooLongMessage(finding.file, finding.line);
         case FindingKind::kKeyDoesNotFit:
@@ -803,7 +852,7 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kLowerCaseHex:
             return LowerCaseHexMessage(finding.file, rule.name, finding.line);
         case FindingKind::kConnectFailed:
-            return finding.diagnostic ? DiagnosticLine(*finding.diagnostic)
+            return finding.diagnostic ? ConnectFailedMessage(finding.value, *finding.diagnostic)
                                       : ConnectRefusedMessage(finding.value);
         case FindingKind::kNoStatement:
             return StatementMessage(finding.statement, finding.section, finding.value);
@@ -927,6 +976,7 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:
         case FindingKind::kValueTooLong:
+        case FindingKind::kDataSourceNameTooLong:
         case FindingKind::kLowerCaseHex:
         case FindingKind::kNoStatement:
             break;

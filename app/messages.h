@@ -96,6 +96,13 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
 
 // A connection that the driver refused without a diagnostic.
 std::string ConnectRefusedMessage(std::string_view database);
+// A connection the driver refused with a diagnostic; IM002 (no such data
+// source) says where data sources are set up.
+std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic);
+// A name longer than ODBC allows, refused before the driver manager sees it.
+std::string DataSourceNameTooLongMessage(std::string_view database);
+// A stop while the connect is under way.
+std::string StopWhileConnectingMessage(int status);
 
 // A run that ended with status, where no diagnostic said why: a stop, the
 // outcome unknown, or a failure the driver gave no words for.

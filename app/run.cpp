@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -78,16 +79,19 @@ public:
     void LastWords(int exitCode) const {
         if (!IsStopStatus(exitCode)) return;
         TraceStatus(exitCode);
-        Line(StopMessage(exitCode));
+        Line(connecting_ ? StopWhileConnectingMessage(exitCode) : StopMessage(exitCode));
         std::fflush(err_);
     }
+    // The connect is under way: a stop then says that it did not complete.
+    void Connecting(bool connecting) { connecting_ = connecting; }
 
 private:
     bool debug_;
     std::FILE* out_;
     std::FILE* err_;
     std::string cause_;
-    bool told_ = false;  // cause_ is out already
+    bool told_ = false;                     // cause_ is out already
+    std::atomic<bool> connecting_ = false;  // read by the watcher
 };
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
@@ -121,7 +125,9 @@ void PrintCauses(SetUp& setUp, Report& report) {
 // kStatusSuccess when connected, else the run's status.
 int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report& report) {
     report.Flush();
+    report.Connecting(true);
     const db::Result connected = setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
+    report.Connecting(false);
     if (connected.outcome != db::Outcome::kError) {
         setUp.TakeNew();
         return kStatusSuccess;
@@ -134,6 +140,7 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
     } else {
         // The driver's timeout message follows from the stop; the stop is the cause.
         setUp.TakeNew();
+        report.Cause(StopWhileConnectingMessage(stopped));
         report.TraceStatus(stopped);
     }
     return stopped != 0 ? stopped : kStatusFailed;

@@ -120,6 +120,16 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
 }
 
 db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
+    // The driver manager would only say "invalid string or buffer length".
+    if (values_.database.Size() > db::kMaxDataSourceNameChars) {
+        Finding& finding = Add(FindingKind::kDataSourceNameTooLong);
+        finding.record = sysfile::RecordId::kDatabase;
+        finding.value = ShownValue(values_, sysfile::RecordId::kDatabase);
+        values_.password.Clear();
+        db::Result refused;
+        refused.outcome = db::Outcome::kError;
+        return refused;
+    }
     const db::Result connected = connection.Connect(values_.database.CStr(), values_.login.CStr(),
                                                     values_.password.CStr(), timeoutSeconds);
     Finding& finding = Add(connected.outcome != db::Outcome::kError ? FindingKind::kConnected

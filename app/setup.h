@@ -25,11 +25,12 @@ enum class FindingKind {
     kSystemFileUtf16,
     kRecordRead,  // value: as it may be shown
     kNoRecord,
-    kValueTooLong,       // longer than the record's longest value: dropped
-    kValueEmpty,         // a required value that is empty
-    kKeyDoesNotFit,      // the value cannot have been sealed with this key
-    kLowerCaseHex,       // the value text is lower-case hex, which no seal writes
-    kKeyDoesNotFitFile,  // some value does not fit: value lists their lines
+    kValueTooLong,           // longer than the record's longest value: dropped
+    kValueEmpty,             // a required value that is empty
+    kKeyDoesNotFit,          // the value cannot have been sealed with this key
+    kLowerCaseHex,           // the value text is lower-case hex, which no seal writes
+    kKeyDoesNotFitFile,      // some value does not fit: value lists their lines
+    kDataSourceNameTooLong,  // value: the name; not tried
     kConnected,
     kConnectFailed,     // diagnostic when the driver gave one
     kStatementRead,     // statement holds the text

@@ -44,6 +44,9 @@ struct Result {
     long long rowCount = -1;
 };
 
+// ODBC's longest data source name (SQL_MAX_DSN_LENGTH).
+inline constexpr std::size_t kMaxDataSourceNameChars = 32;
+
 // What the database said of a statement it compiled without running it.
 enum class VerdictKind {
     kCheckedOk,     // compiled whole, nothing found

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +30,10 @@ bool FileAccessByAcl();
 // closing) and the program, its manual and its files go by Windows names;
 // false where a stop is a signal (POSIX).
 bool StopsAreConsoleEvents();
+
+// The files the driver manager reads data sources from, the user's first;
+// none where they are set up in a tool (the ODBC administrator on Windows).
+std::vector<std::string> DataSourceFiles();
 
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).

@@ -53,6 +53,25 @@ bool FileAccessByAcl() {
     return false;
 }
 
+std::vector<std::string> DataSourceFiles() {
+    // unixODBC's own order: ODBCINI or ~/.odbc.ini, then ODBCSYSINI's
+    // odbc.ini (Debian's default folder: /etc).
+    const auto setting = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0' ? std::string(value) : std::string();
+    };
+    std::string user = setting("ODBCINI");
+    if (user.empty()) {
+        const std::string home = setting("HOME");
+        if (!home.empty()) user = home + "/.odbc.ini";
+    }
+    std::vector<std::string> files;
+    if (!user.empty()) files.push_back(user);
+    const std::string system = setting("ODBCSYSINI");
+    files.push_back((system.empty() ? std::string("/etc") : system) + "/odbc.ini");
+    return files;
+}
+
 bool StopsAreConsoleEvents() {
     return false;
 }

@@ -51,6 +51,10 @@ bool FileAccessByAcl() {
     return true;
 }
 
+std::vector<std::string> DataSourceFiles() {
+    return {};
+}
+
 bool StopsAreConsoleEvents() {
     return true;
 }

@@ -111,6 +111,11 @@ std::vector<std::string> CatalogueLines() {
     add(app::TimeoutMessage("x"));
     add(app::DiagnosticLine({"42S22", "no such column: x", 1}));
     add(app::ConnectRefusedMessage("orders"));
+    add(app::ConnectFailedMessage("orders", {"28000", "password authentication failed", 1}));
+    add(app::ConnectFailedMessage("orders", {"IM002", "Data source name not found", 0}));
+    add(app::DataSourceNameTooLongMessage(std::string(33, 'd')));
+    add(app::StopWhileConnectingMessage(app::kStatusDeadline));
+    add(app::SystemFileMessage("/srv/orders/sys.ini", ENOENT));
     add(app::SystemFileMessage("sys.ini", ENOENT));
     add(app::SystemFileMessage("sys.ini", 0));
     add(app::Utf16SystemFileMessage("sys.ini"));

@@ -34,10 +34,11 @@ struct Driver {
     const char* refusedText;
 };
 
-// How the record of a refused login begins.
-std::string RefusedPrefix(const Driver& d) {
+// How the line of a refused login begins: the data source, then the driver's record.
+std::string RefusedPrefix(const Driver& d, const std::string& dsn) {
     const std::string native = d.refusedNative;
-    return "ODBC-Fehler: SQLSTATE " + std::string(d.refusedSqlstate) + ", nativer Fehler " +
+    return "Verbindung '" + dsn + "' abgelehnt: ODBC-Fehler: SQLSTATE " +
+           std::string(d.refusedSqlstate) + ", nativer Fehler " +
            (native.empty() ? "" : native + ": ");
 }
 
@@ -177,13 +178,13 @@ TEST_P(ServerRun, WrongPasswordIsRefused) {
     ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_TRUE(r.err.starts_with(RefusedPrefix(d))) << r.err;
+    EXPECT_TRUE(r.err.starts_with(RefusedPrefix(d, server_.dsn))) << r.err;
     EXPECT_EQ(r.err.find(Wrong().password), std::string::npos);
 
     r = job_.Run({"SETSTATUS", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, " Parm = '815'\n" + DbInfoBlock(Wrong()) + "dbConnect_Status: -1\n");
-    EXPECT_TRUE(r.err.starts_with(RefusedPrefix(d))) << r.err;
+    EXPECT_TRUE(r.err.starts_with(RefusedPrefix(d, server_.dsn))) << r.err;
     EXPECT_NE(r.err.find(d.refusedText), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     for (const std::string& text : {r.out, r.err}) {

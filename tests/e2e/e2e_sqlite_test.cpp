@@ -168,11 +168,14 @@ TEST_F(SqliteRun, TraceNamesTheCauseOnStandardError) {
     };
     const Case cases[] = {
         {"no system file", "KV.INI", "SQLITE", "SETSTATUS", 255, refused,
-         "Systemdatei 'KV.INI' kann nicht gelesen werden: No such file or directory"},
+         "Systemdatei 'KV.INI' in '" + dir +
+             "' kann nicht gelesen werden: No such file or "
+             "directory"},
         {"Windows path", ".\\FILES\\KV.INI", "SQLITE", "SETSTATUS", 255, refused,
-         "Systemdatei '.\\FILES\\KV.INI' kann nicht gelesen werden: No such file or directory"},
+         "Systemdatei '.\\FILES\\KV.INI' in '" + dir +
+             "' kann nicht gelesen werden: No such file or directory"},
         {"folder", "folder.ini", "SQLITE", "SETSTATUS", 255, refused,
-         "Systemdatei 'folder.ini' kann nicht gelesen werden: Is a directory"},
+         "Systemdatei 'folder.ini' in '" + dir + "' kann nicht gelesen werden: Is a directory"},
         {"no statement file", "sys.ini", "NOFILE", "SETSTATUS", 3, "",
          "Anweisungsdatei './ZANDOREX.NOFILE.INI' in '" + dir +
              "' kann nicht gelesen werden: No such file or directory"},
@@ -201,9 +204,10 @@ TEST_F(SqliteRun, TraceNamesTheCauseOnStandardError) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstErrLine) << r.err;
-        // After the cause, only the driver's line of a refused connection.
+        // After the cause, only the line of the refused connection that follows.
         const std::string rest = r.err.substr(r.err.find('\n') + 1);
-        EXPECT_TRUE(rest.empty() || rest.starts_with("ODBC-Fehler: SQLSTATE IM002")) << rest;
+        EXPECT_TRUE(rest.empty() || rest.starts_with("Keine Datenquelle '' eingerichtet in "))
+            << rest;
 
         r = job_.Run({c.section, c.systemFile, "1"});
         EXPECT_EQ(r.exitCode, c.exitCode);
@@ -218,8 +222,7 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     job_.Write("sys.ini", "KORVALDEN;Datenbank;2\n2;LOGIN;" + job_.Seal("zx_user") + "\n");
     ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_TRUE(r.err.starts_with("Systemdatei 'sys.ini': kein Satz fuer DATABASE\nODBC-Fehler: "))
-        << r.err;
+    EXPECT_TRUE(r.err.starts_with("Systemdatei 'sys.ini': kein Satz fuer DATABASE\n")) << r.err;
 
     conn_.dsn = std::string(41, 'd');
     job_.WriteSystemFile(conn_);
@@ -227,7 +230,7 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(
         r.err.starts_with("Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 "
-                          "Zeichen, nicht verwendet\nODBC-Fehler: "))
+                          "Zeichen, nicht verwendet\n"))
         << r.err;
 
     // Saved as "Unicode" by a Windows editor: named as such, the outcome as before.
@@ -325,7 +328,8 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         {"no system file",
          {"DOUBLE", "none.ini"},
          "",
-         "Systemdatei 'none.ini' kann nicht gelesen werden: No such file or directory"},
+         "Systemdatei 'none.ini' in '" + dir +
+             "' kann nicht gelesen werden: No such file or directory"},
         {"no section",
          {"NOSUCH", "sys.ini"},
          "S;A;1\n" + db + rest,
@@ -443,8 +447,8 @@ TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
          {"SETSTATUS", "nosuch.ini", "1"},
          false,
          255,
-         "Systemdatei 'nosuch.ini' kann nicht gelesen werden: ",
-         "System file 'nosuch.ini' cannot be read: "},
+         "Systemdatei 'nosuch.ini' in '",
+         "System file 'nosuch.ini' in '"},
         {"wrong key",
          {"SETSTATUS", "sys.ini", "1"},
          true,
@@ -492,13 +496,13 @@ TEST_F(SqliteRun, SystemReasonFollowsTheLocalesMessages) {
         const char* line;
     } cases[] = {
         {"de_DE.UTF-8",
-         "Systemdatei 'nosuch.ini' kann nicht gelesen werden: Datei oder Verzeichnis nicht "
-         "gefunden\n"},
-        {"C", "System file 'nosuch.ini' cannot be read: No such file or directory\n"},
+         "Systemdatei '/nonexistent/nosuch.ini' kann nicht gelesen werden: Datei oder "
+         "Verzeichnis nicht gefunden\n"},
+        {"C", "System file '/nonexistent/nosuch.ini' cannot be read: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         job_.options.env["LC_ALL"] = c.lcAll;
-        const ProcessResult r = job_.Run({"SETSTATUS", "nosuch.ini", "1"});
+        const ProcessResult r = job_.Run({"SETSTATUS", "/nonexistent/nosuch.ini", "1"});
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
         EXPECT_EQ(r.err, c.line);
@@ -615,17 +619,17 @@ TEST_F(FakeRun, RefusedConnection) {
     ProcessResult r = job_.Run({"RUN", "sys.ini", "WITH_INFO"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err,
-              "ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: [unixODBC][fake] Zugang "
-              "verweigert fuer diesen Benutzer\n");
+    EXPECT_EQ(r.err, "Verbindung '" + std::string(kFakeDsn) +
+                         "' abgelehnt: ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: "
+                         "[unixODBC][fake] Zugang verweigert fuer diesen Benutzer\n");
     EXPECT_EQ(r.err.find("geheim-123"), std::string::npos);
 
     r = job_.Run({"RUN", "sys.ini", "WITH_INFO", "/D"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, " Parm = 'WITH_INFO'\n" + DbInfoBlock(refused) + "dbConnect_Status: -1\n");
-    EXPECT_EQ(r.err,
-              "ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: [unixODBC][fake] Zugang "
-              "verweigert fuer diesen Benutzer\n");
+    EXPECT_EQ(r.err, "Verbindung '" + std::string(kFakeDsn) +
+                         "' abgelehnt: ODBC-Fehler: SQLSTATE 28000, nativer Fehler 1045: "
+                         "[unixODBC][fake] Zugang verweigert fuer diesen Benutzer\n");
     EXPECT_EQ(Log().find("SQLExecDirect"), std::string::npos);
 }
 
@@ -700,4 +704,44 @@ TEST_F(SqliteRun, CheckSpeaksTheOperatorsLanguage) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     for (const char* german : {"Zeile", "Anweisung", "Verbindung", "Schluessel"})
         EXPECT_EQ(r.out.find(german), std::string::npos) << german << "\n" << r.out;
+}
+
+// The first cause names the root: the record that is missing, the data
+// source that nobody set up, a name too long for ODBC; not what followed.
+TEST_F(SqliteRun, TheFirstCauseIsTheRoot) {
+    const std::string db = "S;A;1\n1;DATABASE;" + job_.Seal(kSqliteDsn) + "\n";
+    const std::string login = "S;A;3\n3;LOGIN;" + job_.Seal("zx_user") + "\n";
+    const std::string pass = "S;A;5\n5;PASS;" + job_.Seal(conn_.password) + "\n";
+    const std::string dbSys = "S;A;7\n7;DB_SYSTEM;" + job_.Seal("SQLITE") + "\n";
+    const auto named = [&](const std::string& dsn) {
+        return "S;A;1\n1;DATABASE;" + job_.Seal(dsn) + "\n" + login + pass + dbSys;
+    };
+    const struct {
+        const char* name;
+        std::string systemFile;
+        int exitCode;
+        std::string firstCause;  // the start of the one line without /D
+    } cases[] = {
+        {"no DB_SYSTEM record", db + login + pass, 3,
+         "Systemdatei 'sys.ini': kein Satz fuer DB_SYSTEM"},
+        {"a data source nobody set up", named("zandorex_sqlit"), 255,
+         "Keine Datenquelle 'zandorex_sqlit' eingerichtet in '" + job_.dir() + "/odbc.ini'"},
+        {"a name longer than ODBC's 32", named(std::string(33, 'd')), 255,
+         "Datenquelle '" + std::string(33, 'd') +
+             "' hat 33 Zeichen, ODBC erlaubt hoechstens 32: nicht verbunden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        job_.Write("sys.ini", c.systemFile);
+        const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.err.starts_with(c.firstCause)) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+    // A run that succeeds without LOGIN and PASS (SQLite needs neither) says nothing.
+    job_.Write("sys.ini", db + dbSys);
+    const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Rows(), "1|7|a,2|0|b");
 }

@@ -284,9 +284,9 @@ TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
         // Stopped during the connect: the trace still ends with the status.
         EXPECT_TRUE(r.out.ends_with(deadline ? "\n SQL-Fehler : 124\n" : "\n SQL-Fehler : 143\n"))
             << r.out;
-        EXPECT_EQ(r.err, deadline
-                             ? "Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt\n"
-                             : "Angehalten durch SIGTERM, nicht ausgefuehrt\n");
+        EXPECT_EQ(r.err, deadline ? "Angehalten an der Frist von ZANDOREX_TIMEOUT: die Verbindung "
+                                    "kam nicht zustande, nichts gesendet\n"
+                                  : "Angehalten durch SIGTERM, nicht ausgefuehrt\n");
     }
 }
 

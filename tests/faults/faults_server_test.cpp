@@ -97,13 +97,17 @@ TEST(ServerFaults, NoServerListening) {
     ProcessResult r = job.Run({"SETSTATUS", "sys.ini", "7"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
-    EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE ")) << r.err;
+    EXPECT_TRUE(
+        r.err.starts_with("Verbindung '" + server.dsn + "' abgelehnt: ODBC-Fehler: SQLSTATE "))
+        << r.err;
     EXPECT_EQ(r.err.find(server.password), std::string::npos);
 
     r = job.Run({"SETSTATUS", "sys.ini", "7", "/D"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out, " Parm = '7'\n" + DbInfoBlock(conn) + "dbConnect_Status: -1\n");
-    EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE ")) << r.err;
+    EXPECT_TRUE(
+        r.err.starts_with("Verbindung '" + server.dsn + "' abgelehnt: ODBC-Fehler: SQLSTATE "))
+        << r.err;
     ExpectNoSecret(r.out + r.err, {server.password, kKey}, "no server");
 }
 

@@ -124,12 +124,13 @@ protected:
         // -1 exits as 255, so that `if errorlevel 1` catches it.
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, Crlf("dbConnect_Status: -1\n"));
-        EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
+        const std::string refused = "Connection '" + conn_.dsn + "' refused: ODBC error: SQLSTATE ";
+        EXPECT_TRUE(r.err.starts_with(refused)) << r.err;
 
         r = Run({"SETSTATUS", "sys.ini", "815", "/D"});
         EXPECT_EQ(r.exitCode, 255);
         EXPECT_EQ(r.out, Crlf(" Parm = '815'\n" + DbInfoBlock(wrong) + "dbConnect_Status: -1\n"));
-        EXPECT_TRUE(r.err.starts_with("ODBC error: SQLSTATE ")) << r.err;
+        EXPECT_TRUE(r.err.starts_with(refused)) << r.err;
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("\r\n")) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;

@@ -194,11 +194,12 @@ TEST_F(WindowsEndToEnd, SystemReasonsAreWindowsWords) {
         {{"SETSTATUS", "nosuch.ini", "815"},
          keyFile_,
          255,
-         "System file 'nosuch.ini' cannot be read: " + words(ERROR_FILE_NOT_FOUND) + "\n"},
+         // A relative path comes with the folder it was looked for in.
+         "System file 'nosuch.ini' in '*' cannot be read: " + words(ERROR_FILE_NOT_FOUND) + "\n"},
         {{"SETSTATUS", "folder.ini", "815"},
          keyFile_,
          255,
-         "System file 'folder.ini' cannot be read: " + words(336) + "\n"},
+         "System file 'folder.ini' in '*' cannot be read: " + words(336) + "\n"},
         {{"SETSTATUS", "sys.ini", "815"},
          dir_.path() + "\\nosuch.key",
          4,
@@ -208,7 +209,15 @@ TEST_F(WindowsEndToEnd, SystemReasonsAreWindowsWords) {
     for (const auto& c : cases) {
         const ProcessResult r = RunProcess(ZandorexPath(), c.args, InDir(c.key));
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
-        EXPECT_EQ(r.err, Crlf(c.err));
+        // '*' stands for the folder, whatever Wine calls it.
+        const std::string expected = Crlf(c.err);
+        const std::size_t any = expected.find("'*'");
+        if (any == std::string::npos) {
+            EXPECT_EQ(r.err, expected);
+        } else {
+            EXPECT_TRUE(r.err.starts_with(expected.substr(0, any + 1))) << r.err;
+            EXPECT_TRUE(r.err.ends_with(expected.substr(any + 2))) << r.err;
+        }
         EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
     }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/cmdline.h"
 #include "app/guard.h"
@@ -15,6 +16,7 @@
 #include "db/logging.h"
 #include "db/odbc.h"
 #include "platform/system.h"
+#include "statement/lexer.h"
 
 namespace {
 
@@ -32,39 +34,94 @@ void Print(app::SetUp& setUp, std::FILE* out) {
     std::fflush(out);
 }
 
-// Warnings only: a log file is no failure of the set-up, but it holds what
-// the connection sent, the password among it.
-void WarnAboutDriverLogging(const std::string& dataSource, std::FILE* out) {
+// A driver setting that writes the password to a file fails the check, and
+// no connection is made while it is on; one that logs without it warns.
+bool DriverLoggingAllowsConnecting(const std::string& dataSource, std::FILE* out) {
+    bool allows = true;
     for (const db::LoggingSetting& setting : db::LoggingSettingsOn(dataSource)) {
         const std::string where = setting.file + " [" + setting.section + "]";
         const std::string fix = setting.key == "Trace" ? "Trace = No" : setting.key + " = 0";
-        std::fprintf(
-            out, "%s\n",
-            app::MaskPassword(app::DriverLoggingWarningLine(setting.key, where, fix)).c_str());
+        const std::string line =
+            setting.writesPassword
+                ? app::DriverLoggingPasswordLine(setting.key, where, setting.logFile, fix)
+                : app::DriverLoggingWarningLine(setting.key, where, setting.logFile, fix);
+        std::fprintf(out, "%s\n", app::MaskPassword(line).c_str());
+        if (setting.writesPassword) allows = false;
     }
+    return allows;
 }
 
-int Check(const std::string& section, const std::string& systemFile, bool connect,
-          const app::Guard& guard, std::FILE* out) {
-    app::SetUp setUp(systemFile);
-    // Without the key or the system file nothing else can be looked at.
-    if (setUp.ReadValues() == app::ValuesRead::kRead) {
-        setUp.ReadStatement(section);
-        if (!setUp.Values().database.Empty()) {
-            Print(setUp, out);
-            WarnAboutDriverLogging(std::string(setUp.Values().database.View()), out);
-        }
-        if (connect) {
-            Print(setUp, out);
-            db::Connection connection;
-            setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
-        }
+struct CheckCall {
+    std::string section;
+    std::string systemFile;
+    bool connect = false;
+    std::vector<std::string> parms;  // as a run takes them, /D aside
+};
+
+// SECTION SYSTEM-FILE [--connect] [ARGUMENT...]; none for another call.
+std::optional<CheckCall> ParseCheckCall(int argc, char** argv) {
+    if (argc < 3) return std::nullopt;
+    CheckCall call{argv[1], argv[2], false, {}};
+    int next = 3;
+    if (next < argc && std::string_view(argv[next]) == "--connect") {
+        call.connect = true;
+        ++next;
+    }
+    for (; next < argc; ++next) {
+        const std::string_view arg = argv[next];
+        if (arg != "/D" && arg != "/d") call.parms.emplace_back(arg);
+    }
+    return call;
+}
+
+// The run's own path up to the send, each step's lines printed as it ends:
+// what the run refuses, the check fails. With --connect the statement is
+// read as the connection's database reads it and that database compiles it.
+bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
+    app::SetUp setUp(call.systemFile);
+    // Without the key, the system file or values the key fits, nothing else
+    // can be looked at.
+    if (setUp.ReadValues() != app::ValuesRead::kRead) {
+        Print(setUp, out);
+        return false;
     }
     Print(setUp, out);
-    for (const app::Finding& finding : setUp.Findings()) {
-        if (!finding.Passed()) return kExitCheckFailed;
+    bool passed = true;
+    db::Connection connection;
+    statement::Dialect dialect = statement::Dialect::kStandard;
+    if (!setUp.Values().database.Empty()) {
+        const bool mayConnect =
+            DriverLoggingAllowsConnecting(std::string(setUp.Values().database.View()), out);
+        passed = mayConnect;
+        if (call.connect && mayConnect) {
+            std::fflush(out);
+            if (setUp.Connect(connection, guard.SecondsToDeadline().value_or(0)).outcome ==
+                db::Outcome::kError) {
+                Print(setUp, out);
+                return false;
+            }
+            Print(setUp, out);
+            dialect = statement::DialectOfDbms(connection.DbmsName());
+        }
     }
-    return kExitAllPassed;
+    const bool compile = call.connect && passed;
+    statement::StatementRead read = setUp.ReadStatement(call.section);
+    if (!read.text || !setUp.JudgeStatement(read, call.section, dialect)) {
+        Print(setUp, out);
+        return false;
+    }
+    const app::SetUp::Prepared prepared =
+        setUp.PutInParms(std::move(*read.text), call.parms, dialect);
+    Print(setUp, out);
+    if (prepared.refused) return false;
+    if (compile) {
+        setUp.Compile(connection, prepared, guard.SecondsToDeadline().value_or(0));
+        Print(setUp, out);
+    }
+    for (const app::Finding& finding : setUp.Findings()) {
+        if (!finding.Passed()) passed = false;
+    }
+    return passed;
 }
 
 }  // namespace
@@ -82,8 +139,8 @@ int main(int argc, char** argv) {
         std::fputs("zandorex-check " ZANDOREX_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
     }
-    const bool connect = argc == 4 && std::string_view(argv[3]) == "--connect";
-    if (argc != 3 && !connect) {
+    const std::optional<CheckCall> call = ParseCheckCall(argc, argv);
+    if (!call) {
         std::fputs(app::CheckUsage().c_str(), stderr);
         return kExitUsage;
     }
@@ -104,7 +161,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", app::StopMessage(exitCode).c_str());
             std::fflush(stderr);
         });
-        status = Check(argv[1], argv[2], connect, guard, stdout);
+        status = Check(*call, guard, stdout) ? kExitAllPassed : kExitCheckFailed;
     }
     if (!outputOpen || std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
     return status;

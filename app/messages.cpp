@@ -684,10 +684,26 @@ std::string StoppedBatchMessage() {
 }
 
 std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
-                                     std::string_view fix) {
+                                     std::string_view logFile, std::string_view fix) {
+    if (logFile.empty())  // a driver not known here: what it writes is not known either
+        return Say("Warnung: ", "Warning: ") + Printable(where) + ": " + std::string(setting) +
+               Say(" schreibt Anweisungen, Werte und vielleicht das Passwort in Protokolldateien; "
+                   "abschalten mit ",
+                   " writes statements, values and perhaps the password to log files; turn it "
+                   "off with ") +
+               std::string(fix);
     return Say("Warnung: ", "Warning: ") + Printable(where) + ": " + std::string(setting) +
-           Say(" schreibt Anweisungen, Werte und das Passwort in Protokolldateien; abschalten mit ",
-               " writes statements, values and the password to log files; turn it off with ") +
+           Say(" schreibt, was eine Verbindung tut, nach ", " writes what a connection does to ") +
+           Printable(logFile) +
+           Say(" (ohne das Passwort); abschalten mit ", " (not the password); turn it off with ") +
+           std::string(fix);
+}
+
+std::string DriverLoggingPasswordLine(std::string_view setting, std::string_view where,
+                                      std::string_view logFile, std::string_view fix) {
+    return Printable(where) + ": " + std::string(setting) +
+           Say(" schreibt das Passwort nach ", " writes the password to ") + Printable(logFile) +
+           Say(": nicht verbunden; abschalten mit ", ": not connected; turn it off with ") +
            std::string(fix);
 }
 
@@ -748,22 +764,25 @@ std::string ConnectStatusLine(int status) {
 std::string CheckUsage() {
     // The statement file as this host names it: .\ on Windows.
     const std::string statementFile = platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI");
-    return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect]\n"
+    return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect] [PARAMETER...]\n"
                "\n"
-               "Prueft wie zandorex den Schluessel, die Systemdatei und die Anweisung der\n"
-               "SEKTION in ",
-               "Usage: zandorex-check SECTION SYSTEM-FILE [--connect]\n"
+               "Geht den Weg eines zandorex-Laufs bis vor das Senden: Schluessel, Systemdatei,\n"
+               "die Anweisung der SEKTION in ",
+               "Usage: zandorex-check SECTION SYSTEM-FILE [--connect] [PARM...]\n"
                "\n"
-               "Checks as zandorex does the key, the system file and the statement of\n"
-               "SECTION in ") +
+               "Goes the way of a zandorex run up to the send: the key, the system file,\n"
+               "the statement of SECTION in ") +
            statementFile +
-           Say(", mit --connect auch die Verbindung,\n"
-               "und fuehrt keine Anweisung aus. Eine Zeile je Pruefung, \"ok\" oder die "
-               "Ursache.\n"
-               "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl.\n",
-               ", with --connect the connection too,\n"
-               "and runs no statement. One line per check, \"ok\" or the cause.\n"
-               "Status 0: all ok; 1: wrong call; 2: a check failed.\n");
+           Say(",\nmit den PARAMETERn wie beim Lauf (/D zaehlt nicht); mit --connect auch die\n"
+               "Verbindung, und die Datenbank uebersetzt die Anweisung, ohne sie auszufuehren.\n"
+               "Keine Anweisung laeuft. Eine Zeile je Pruefung, \"ok\" oder die Ursache.\n"
+               "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl;\n"
+               "124, 129, 130, 143: angehalten (Frist, Signal).\n",
+               ",\nwith the PARMs as the run takes them (/D aside); with --connect the connection\n"
+               "too, and the database compiles the statement without running it.\n"
+               "No statement runs. One line per check, \"ok\" or the cause.\n"
+               "Status 0: all ok; 1: wrong call; 2: a check failed;\n"
+               "124, 129, 130, 143: stopped (deadline, signal).\n");
 }
 
 std::string SealUsage() {
@@ -857,7 +876,15 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kNoStatement:
             return StatementMessage(finding.statement, finding.section, finding.value);
         case FindingKind::kStatementRefused:
-            return {};  // the run says it after the statement's trace
+            return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kSwallowingComment:
+            return SwallowingCommentMessage(finding.section, finding.line);
+        case FindingKind::kOpenPiece:
+            return OpenPieceMessage(finding.section, *finding.openPiece);
+        case FindingKind::kMarkersInBatch:
+            return MarkersInBatchMessage(finding.line);
+        case FindingKind::kVerdict:  // the run never asks for one
+        case FindingKind::kParmWithoutValue:
         case FindingKind::kKeyRead:
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
@@ -934,6 +961,51 @@ std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string&
                "): its values were sealed with another one; none is used");
 }
 
+std::string ParmWithoutValueLine(std::string_view placeholder) {
+    return Say("Anweisung: nicht von der Datenbank geprueft: ",
+               "Statement: not checked by the database: ") +
+           std::string(placeholder) +
+           Say(" hat keinen Wert; die Pruefung mit den Parametern des Laufs aufrufen",
+               " has no value; call the check with the run's arguments");
+}
+
+std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
+    switch (verdict.kind) {
+        case db::VerdictKind::kCheckedOk:
+            return Say("Anweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok",
+                       "Statement: compiled by the database, nothing run: ok");
+        case db::VerdictKind::kRefused:
+            if (verdict.driverMarkers) return MarkerCountMessage(markers, *verdict.driverMarkers);
+            if (verdict.diagnostic)
+                return Say("Anweisung: die Datenbank lehnt sie ab: ",
+                           "Statement: the database refuses it: ") +
+                       DiagnosticLine(*verdict.diagnostic);
+            return Say("Anweisung: die Datenbank lehnt sie ab, der Treiber nannte keinen Grund",
+                       "Statement: the database refuses it, the driver gave no reason");
+        case db::VerdictKind::kNotCheckable:
+            break;
+    }
+    switch (verdict.unchecked) {
+        case db::Unchecked::kDefinition:
+            return Say(
+                "Anweisung: keine Abfrage und keine Datenaenderung; die Datenbank prueft sie "
+                "erst, wenn sie laeuft",
+                "Statement: neither a query nor a data change; the database checks it only "
+                "when it runs");
+        case db::Unchecked::kBatch:
+            return Say(
+                "Anweisung: mehrere Anweisungen; die Datenbank prueft sie erst, wenn sie "
+                "laufen",
+                "Statement: several statements; the database checks them only when they "
+                "run");
+        case db::Unchecked::kNothing:
+        case db::Unchecked::kDatabase:
+            break;
+    }
+    return Say("Anweisung: diese Datenbank prueft eine Anweisung erst, wenn sie laeuft",
+               "Statement: this database checks a statement only when it runs");
+}
+
 std::string CheckLine(const Finding& finding) {
     const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
     const std::string record(rule.name);
@@ -969,6 +1041,10 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kConnectFailed:
             if (!finding.diagnostic) return connection + Say(": abgelehnt", ": refused");
             return connection + ": " + DiagnosticLine(*finding.diagnostic);
+        case FindingKind::kVerdict:
+            return VerdictLine(*finding.verdict, finding.line);
+        case FindingKind::kParmWithoutValue:
+            return ParmWithoutValueLine(finding.value);
         case FindingKind::kStatementRead:
             return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(finding.statement.path) +
                    " [" + Escaped(finding.section) + "]: " + CheckQuoted(*finding.statement.text);
@@ -979,9 +1055,11 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kDataSourceNameTooLong:
         case FindingKind::kLowerCaseHex:
         case FindingKind::kNoStatement:
-            break;
         case FindingKind::kStatementRefused:
-            return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kSwallowingComment:
+        case FindingKind::kOpenPiece:
+        case FindingKind::kMarkersInBatch:
+            break;
     }
     return RunLine(finding);
 }

@@ -129,7 +129,11 @@ std::string StoppedBatchMessage();
 // connection sends. setting: CommLog, Debug or Trace; where: the file and
 // section; fix: the setting that turns it off.
 std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
-                                     std::string_view fix);
+                                     std::string_view logFile, std::string_view fix);
+// A setting that writes the password to logFile: the check fails and does
+// not connect.
+std::string DriverLoggingPasswordLine(std::string_view setting, std::string_view where,
+                                      std::string_view logFile, std::string_view fix);
 
 // What stands for a secret in every line.
 inline constexpr const char* kMask = "********";
@@ -166,5 +170,9 @@ std::string UnchangedValuesMessage(std::size_t count, const std::string& lines);
 // run says nothing of it) and as zandorex-check reports it.
 std::string RunLine(const Finding& finding);
 std::string CheckLine(const Finding& finding);
+// zandorex-check: a $parm placeholder without its value, so not compiled.
+std::string ParmWithoutValueLine(std::string_view placeholder);
+// zandorex-check's line for the database's verdict; markers: the values bound.
+std::string VerdictLine(const db::Verdict& verdict, std::size_t markers);
 
 }  // namespace app

@@ -146,52 +146,41 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
     return stopped != 0 ? stopped : kStatusFailed;
 }
 
+// The statement as read and judged, the trace between; none when it must not run.
 std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section,
                                          statement::Dialect dialect, Report& report) {
     if (report.Debug()) std::fputs("\nStr GetIniValues\n", report.Out());
     statement::StatementRead read = setUp.ReadStatement(section);
     PrintCauses(setUp, report);
     if (!read.text) return std::nullopt;
+    // The operator sees what would have run before why it does not.
     if (report.Debug()) report.Trace("\nSQL-Statement :\n'" + *read.text + "'\n\n");
-    // A line cut or left out, a line comment running on over the lines
-    // joined after it (as any quoting the server may use reads it), or a
-    // piece left open: the statement that ran would not be the one written.
-    if (read.problem != statement::StatementProblem::kNone) {
-        report.Cause(StatementMessage(read, section, {}));
-        return std::nullopt;
-    }
-    if (const auto line =
-            statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
-        report.Cause(SwallowingCommentMessage(section, *line));
-        return std::nullopt;
-    }
-    if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
-        report.Cause(OpenPieceMessage(section, *open));
-        return std::nullopt;
-    }
+    const bool runs = setUp.JudgeStatement(read, section, dialect);
+    PrintCauses(setUp, report);
+    if (!runs) return std::nullopt;
     return std::move(read.text);
 }
 
-// Puts the parms in: $parm as text, :parm in code as '?' markers. The values
-// for the markers, in their order; they point into parms.
-std::vector<std::string_view> PutInParms(std::string& statement,
-                                         const std::vector<std::string>& parms,
-                                         statement::Dialect dialect, Report& report) {
-    statement::ReplaceParms(statement, parms);
-    const std::vector<std::size_t> markers = statement::BindMarkers(statement, parms, dialect);
-    if (report.Debug()) report.Trace("\nSQL-Statement modifiziert:\n'" + statement + "'\n\n");
-    std::vector<std::string_view> boundValues;
-    boundValues.reserve(markers.size());
-    for (const std::size_t index : markers) {
-        const std::string& value = parms[index];
-        if (report.Debug()) {
+// The parms put in, with their trace; none when the text must not be sent.
+std::optional<SetUp::Prepared> PutInParms(SetUp& setUp, std::string statement,
+                                          const std::vector<std::string>& parms,
+                                          statement::Dialect dialect, Report& report) {
+    SetUp::Prepared prepared = setUp.PutInParms(std::move(statement), parms, dialect);
+    if (report.Debug()) {
+        report.Trace("\nSQL-Statement modifiziert:\n'" + prepared.text + "'\n\n");
+        for (const std::size_t index : prepared.markerParms) {
             char number[16];
             std::snprintf(number, sizeof number, "%02d", static_cast<int>(index + 1));
-            report.Trace(std::string(" Parameter ") + number + " gebunden = '" + value + "'\n");
+            report.Trace(std::string(" Parameter ") + number + " gebunden = '" + parms[index] +
+                         "'\n");
         }
-        boundValues.emplace_back(value);
     }
-    return boundValues;
+    PrintCauses(setUp, report);
+    if (prepared.refused) {
+        report.TraceStatus(kStatusFailed);
+        return std::nullopt;
+    }
+    return prepared;
 }
 
 // Runs the statement open to a cancel, and reports what the database said.
@@ -257,17 +246,11 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     if (!statement) return kStatusNoStatement;
 
     noMemoryStatus = kStatusFailed;
-    const std::vector<std::string_view> boundValues =
-        PutInParms(*statement, cmd.parms, dialect, report);
-    const std::size_t statements = statement::CountStatementsAnyQuoting(*statement, dialect);
-    // No driver counts the markers of a whole batch right, and MariaDB binds
-    // them across its parts: a value could land in the wrong statement.
-    if (!boundValues.empty() && statements > 1) {
-        report.Cause(MarkersInBatchMessage(statements));
-        report.TraceStatus(kStatusFailed);
-        return kStatusFailed;
-    }
-    return Execute(connection, *statement, boundValues, statements > 1, guard, report);
+    const std::optional<SetUp::Prepared> prepared =
+        PutInParms(setUp, std::move(*statement), cmd.parms, dialect, report);
+    if (!prepared) return kStatusFailed;
+    return Execute(connection, prepared->text, prepared->boundValues, prepared->statements > 1,
+                   guard, report);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <cctype>
 #include <utility>
 
 #include "app/mask.h"
@@ -11,6 +12,20 @@
 #include "sysfile/sysfile.h"
 
 namespace app {
+namespace {
+
+// Where a "$parm" and two digits stands in text.
+std::optional<std::size_t> FindPlaceholder(std::string_view text) {
+    for (std::size_t at = text.find("$parm"); at != std::string_view::npos;
+         at = text.find("$parm", at + 1)) {
+        if (at + 7 <= text.size() && std::isdigit(static_cast<unsigned char>(text[at + 5])) &&
+            std::isdigit(static_cast<unsigned char>(text[at + 6])))
+            return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool Finding::Passed() const {
     switch (kind) {
@@ -19,7 +34,10 @@ bool Finding::Passed() const {
         case FindingKind::kRecordRead:
         case FindingKind::kConnected:
         case FindingKind::kStatementRead:
+        case FindingKind::kParmWithoutValue:  // nothing found: the line says what was not checked
             return true;
+        case FindingKind::kVerdict:
+            return verdict && verdict->kind != db::VerdictKind::kRefused;
         default:
             return false;
     }
@@ -143,16 +161,76 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
 
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
-    // A statement read but refused: the run says it after the statement's trace.
-    const FindingKind kind = !read.text ? FindingKind::kNoStatement
-                             : read.problem != statement::StatementProblem::kNone
-                                 ? FindingKind::kStatementRefused
-                                 : FindingKind::kStatementRead;
-    Finding& finding = Add(kind, read.path);
-    finding.section = section;
-    finding.value = ShownValue(values_, sysfile::RecordId::kDbSystem);
-    finding.statement = read;
+    if (!read.text) {
+        Finding& finding = Add(FindingKind::kNoStatement, read.path);
+        finding.section = section;
+        finding.value = ShownValue(values_, sysfile::RecordId::kDbSystem);
+        finding.statement = read;
+    }
     return read;
+}
+
+bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::string& section,
+                           statement::Dialect dialect) {
+    const auto add = [&](FindingKind kind) -> Finding& {
+        Finding& finding = Add(kind, read.path);
+        finding.section = section;
+        finding.statement = read;
+        return finding;
+    };
+    if (read.problem != statement::StatementProblem::kNone) {
+        add(FindingKind::kStatementRefused);
+        return false;
+    }
+    // The lines are joined with a blank, so a line comment would run on
+    // over every line after its own: the statement that ran would not be
+    // the one written.
+    if (const auto line =
+            statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
+        add(FindingKind::kSwallowingComment).line = *line;
+        return false;
+    }
+    if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
+        add(FindingKind::kOpenPiece).openPiece = open;
+        return false;
+    }
+    add(FindingKind::kStatementRead);
+    return true;
+}
+
+SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::string>& parms,
+                                  statement::Dialect dialect) {
+    Prepared prepared;
+    statement::ReplaceParms(text, parms);
+    prepared.markerParms = statement::BindMarkers(text, parms, dialect);
+    prepared.text = std::move(text);
+    prepared.boundValues.reserve(prepared.markerParms.size());
+    for (const std::size_t index : prepared.markerParms)
+        prepared.boundValues.emplace_back(parms[index]);
+    prepared.statements = statement::CountStatementsAnyQuoting(prepared.text, dialect);
+    // No driver counts the markers of a whole batch right, and MariaDB binds
+    // them across its parts: a value could land in the wrong statement.
+    if (!prepared.boundValues.empty() && prepared.statements > 1) {
+        Add(FindingKind::kMarkersInBatch).line = prepared.statements;
+        prepared.refused = true;
+    }
+    return prepared;
+}
+
+std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prepared& prepared,
+                                          long timeoutSeconds) {
+    // A placeholder that stays is no statement the run would send with the
+    // values it takes: the database's answer would be about another one.
+    if (const auto at = FindPlaceholder(prepared.text)) {
+        Add(FindingKind::kParmWithoutValue).value = prepared.text.substr(*at, 7);
+        return std::nullopt;
+    }
+    db::Verdict verdict = connection.Compile(prepared.text, prepared.boundValues.size(),
+                                             prepared.statements, timeoutSeconds);
+    Finding& finding = Add(FindingKind::kVerdict);
+    finding.verdict = verdict;
+    finding.line = prepared.boundValues.size();
+    return verdict;
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/odbc.h"
+#include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
 #include "sysfile/sysfile.h"
@@ -32,10 +33,15 @@ enum class FindingKind {
     kKeyDoesNotFitFile,      // some value does not fit: value lists their lines
     kDataSourceNameTooLong,  // value: the name; not tried
     kConnected,
-    kConnectFailed,     // diagnostic when the driver gave one
-    kStatementRead,     // statement holds the text
-    kStatementRefused,  // read, but a line cut or left out (statement says which)
-    kNoStatement,       // statement says why; value: DB_SYSTEM as it may be shown
+    kConnectFailed,      // diagnostic when the driver gave one
+    kStatementRead,      // statement holds the text, judged and found whole
+    kSwallowingComment,  // line: the line whose comment runs over the later ones
+    kOpenPiece,          // openPiece: what the text leaves open
+    kMarkersInBatch,     // line: the statements of a text with markers
+    kParmWithoutValue,   // value: a $parm placeholder the call gave no value for
+    kVerdict,            // verdict: the database's, with --connect; line: the values bound
+    kStatementRefused,   // read, but a line cut or left out (statement says which)
+    kNoStatement,        // statement says why; value: DB_SYSTEM as it may be shown
 };
 
 // One fact of the set-up, with what its line needs.
@@ -50,7 +56,9 @@ struct Finding {
     std::shared_ptr<const sysfile::KeyFile> keyFile;  // kKeyRefused; holds no key
     std::optional<db::Diagnostic> diagnostic;         // kConnectFailed
     statement::StatementRead statement;               // kNoStatement, kStatementRead
-    std::string section;                              // kNoStatement, kStatementRead
+    std::string section;                              // the statement kinds
+    std::optional<statement::OpenPiece> openPiece;    // kOpenPiece
+    std::optional<db::Verdict> verdict;               // kVerdict
 
     bool Passed() const;
 };
@@ -79,6 +87,30 @@ public:
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.
     statement::StatementRead ReadStatement(const std::string& section);
+
+    // Whether the text as read may run, as the dialect reads it: no line cut
+    // or left out, no line comment running over a later line under any
+    // quoting the server may use, no piece left open.
+    bool JudgeStatement(const statement::StatementRead& read, const std::string& section,
+                        statement::Dialect dialect);
+
+    // The statement as it goes to the database: the parms put in ($parm as
+    // text, :parm markers in code as '?'), with the values for the markers
+    // (views into parms) and its statement count as any quoting reads it.
+    struct Prepared {
+        std::string text;
+        std::vector<std::size_t> markerParms;  // the parm of each '?', in order
+        std::vector<std::string_view> boundValues;
+        std::size_t statements = 0;
+        bool refused = false;  // markers in a batch: a finding says so
+    };
+    Prepared PutInParms(std::string text, const std::vector<std::string>& parms,
+                        statement::Dialect dialect);
+
+    // The database's verdict on the prepared statement, nothing run; none
+    // when a $parm placeholder has no value (a finding says which).
+    std::optional<db::Verdict> Compile(db::Connection& connection, const Prepared& prepared,
+                                       long timeoutSeconds);
 
     // Everything found so far, in order; TakeNew gives what came since its
     // last call.

@@ -197,22 +197,28 @@ TEST_P(ServerRun, WrongPasswordIsRefused) {
 // statement on a table that does not exist passes, and no row changes.
 TEST_P(ServerRun, CheckConnectsAndRunsNoStatement) {
     const Driver& d = GetParam();
-    for (const char* section : {"SETSTATUS", "MISSING"}) {
-        SCOPED_TRACE(section);
-        const ProcessResult r = job_.Check({section, "sys.ini", "--connect"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_NE(r.out.find("\nPASS: ok, Zeile 5: '********'\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("\nAnweisung: ok, './ZANDOREX." + std::string(d.dbSys) + ".INI' [" +
-                             section + "]: ' UPDATE "),
-                  std::string::npos)
-            << r.out;
-        EXPECT_TRUE(r.out.ends_with("\nVerbindung '" + server_.dsn + "': ok\n")) << r.out;
-        EXPECT_EQ(r.out.find(server_.password), std::string::npos);
-    }
+    // The run's arguments: the database compiles what the run would send.
+    ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect", "815"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\nPASS: ok, Zeile 5: '********'\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nVerbindung '" + server_.dsn + "': ok\nAnweisung: ok, './ZANDOREX." +
+                         std::string(d.dbSys) + ".INI' [SETSTATUS]: ' UPDATE "),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(
+        r.out.ends_with("\nAnweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok\n"))
+        << r.out;
+    EXPECT_EQ(r.out.find(server_.password), std::string::npos);
+    // A table that is not there: the database says so, before any run.
+    r = job_.Check({"MISSING", "sys.ini", "--connect", "815"});
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find("\nAnweisung: die Datenbank lehnt sie ab: ODBC-Fehler: SQLSTATE "),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(Rows(), "1|0,2|0");
 
     job_.WriteSystemFile(Wrong());
-    const ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+    r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find("\nVerbindung '" + server_.dsn + "': ODBC-Fehler: SQLSTATE " +
                          d.refusedSqlstate + ", "),

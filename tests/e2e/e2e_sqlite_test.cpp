@@ -266,20 +266,26 @@ TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
 
+    // The connection first, as the run: the statement is read as its database reads it.
+    r = job_.Check({"SETSTATUS", "sys.ini", "--connect", "7", "/D"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(
+        r.out.ends_with("Verbindung 'zandorex_sqlite': ok\n"
+                        "Anweisung: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ' UPDATE "
+                        "auftrag SET status = $parm01 WHERE id = 1'\n"
+                        "Anweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok\n"))
+        << r.out;
+    EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
+    // Without the run's arguments a placeholder stays: nobody checked that statement.
     r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(
-        r.out.ends_with("Anweisung: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ' UPDATE "
-                        "auftrag SET status = $parm01 WHERE id = 1'\n"
-                        "Verbindung 'zandorex_sqlite': ok\n"))
+        r.out.ends_with("Anweisung: nicht von der Datenbank geprueft: $parm01 hat keinen "
+                        "Wert; die Pruefung mit den Parametern des Laufs aufrufen\n"))
         << r.out;
-    EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"DOUBLE"},
-                                                 {"DOUBLE", "sys.ini", "--verbinden"},
-                                                 {"DOUBLE", "sys.ini", "--connect", "x"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"DOUBLE"}}) {
         r = job_.Check(args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
@@ -301,7 +307,8 @@ TEST_F(SqliteRun, CheckWarnsAboutDriverLogging) {
     ProcessResult r = job_.Check({"SETSTATUS", "sys.ini"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("\nWarnung: odbc.ini [zx_logging]: CommLog schreibt Anweisungen, Werte "
-                         "und das Passwort in Protokolldateien; abschalten mit CommLog = 0\n"),
+                         "und vielleicht das Passwort in Protokolldateien; abschalten mit "
+                         "CommLog = 0\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Debug"), std::string::npos) << r.out;

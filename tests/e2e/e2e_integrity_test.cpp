@@ -192,48 +192,50 @@ TEST_P(IntegrityRun, NoLineDroppedCutOrLeftOpen) {
         std::string lines;  // section S
         const char* key;    // the key the cause names; nullptr: it runs
         const char* rows;   // after a run that runs
-        bool checkFails;    // zandorex-check refuses it too
     } cases[] = {
-        {"a gap", nullptr, update + "SQL003=" + where, "SQL003", nullptr, true},
-        {"an empty key", nullptr, update + "SQL002=\nSQL003=" + where, "SQL003", nullptr, true},
+        {"a gap", nullptr, update + "SQL003=" + where, "SQL003", nullptr},
+        {"an empty key", nullptr, update + "SQL002=\nSQL003=" + where, "SQL003", nullptr},
         {"an empty quoted key", nullptr, update + "SQL002=\"\"\nsql0003=" + where, "sql0003",
-         nullptr, true},
+         nullptr},
         {"keys that end", nullptr, update + "SQL002=" + where + "SQL003=\nSQL004=\"\"\n", nullptr,
-         "1|0|a,2|5|b,3|0|c", false},
+         "1|0|a,2|5|b,3|0|c"},
         {"a later key that is no line", nullptr, update + "SQL002=" + where + "NOTE=SQL004\n",
-         nullptr, "1|0|a,2|5|b,3|0|c", false},
+         nullptr, "1|0|a,2|5|b,3|0|c"},
         {"a NUL byte", nullptr, "SQL001=UPDATE e2e_int SET n = 5 \0 WHERE id = $parm01\n"s,
-         "SQL001", nullptr, true},
+         "SQL001", nullptr},
         {"an open /*", nullptr, "SQL001=UPDATE e2e_int SET n = 5 /* mark done\nSQL002=" + where,
-         "SQL001", nullptr, false},
+         "SQL001", nullptr},
         {"a closed /* */", nullptr,
          "SQL001=UPDATE e2e_int SET n = 5 /* mark done */\nSQL002=" + where, nullptr,
-         "1|0|a,2|5|b,3|0|c", false},
+         "1|0|a,2|5|b,3|0|c"},
         {"an open '", nullptr, "SQL001=UPDATE e2e_int SET t = 'x\nSQL002=" + where, "SQL001",
-         nullptr, false},
+         nullptr},
         {"a ' closed in the next line", nullptr,
-         "SQL001=UPDATE e2e_int SET t = 'x\nSQL002=y' " + where, nullptr, "1|0|a,2|0|x y,3|0|c",
-         false},
+         "SQL001=UPDATE e2e_int SET t = 'x\nSQL002=y' " + where, nullptr, "1|0|a,2|0|x y,3|0|c"},
         {"an open \"", nullptr,
-         "SQL001=UPDATE e2e_int SET n = 5\nSQL002=" + where + "SQL003=AND \"a\n", "SQL003", nullptr,
-         false},
+         "SQL001=UPDATE e2e_int SET n = 5\nSQL002=" + where + "SQL003=AND \"a\n", "SQL003",
+         nullptr},
         {"a closed \"", "sqlite postgres", "SQL001=UPDATE e2e_int SET \"n\" = 5\nSQL002=" + where,
-         nullptr, "1|0|a,2|5|b,3|0|c", false},
+         nullptr, "1|0|a,2|5|b,3|0|c"},
         {"an open dollar quote", "postgres", "SQL001=UPDATE e2e_int SET t = $q$x\nSQL002=" + where,
-         "SQL001", nullptr, false},
+         "SQL001", nullptr},
         {"a closed dollar quote", "postgres",
-         "SQL001=UPDATE e2e_int SET t = $q$x$q$\nSQL002=" + where, nullptr, "1|0|a,2|0|x,3|0|c",
-         false},
+         "SQL001=UPDATE e2e_int SET t = $q$x$q$\nSQL002=" + where, nullptr, "1|0|a,2|0|x,3|0|c"},
         {"a quote in the last line's comment", nullptr,
-         update + "SQL002=" + where + "SQL003=-- it's\n", nullptr, "1|0|a,2|5|b,3|0|c", false},
+         update + "SQL002=" + where + "SQL003=-- it's\n", nullptr, "1|0|a,2|5|b,3|0|c"},
     };
     for (const auto& c : cases) {
         if (c.kinds && std::string(c.kinds).find(kind) == std::string::npos) continue;
         SCOPED_TRACE(c.name);
         Reset();
         job_->WriteStatementFile(GetParam().dbSys, "[S]\n" + T(c.lines) + "[T]\nSQL002=x\n");
+        // zandorex-check goes the run's path: it fails what the run refuses
+        // before sending, and what it passes the run sends.
+        const ProcessResult check = job_->Check({"S", "sys.ini", "--connect", "2"});
+        EXPECT_EQ(Rows(), kUnchanged);
         ProcessResult r = job_->Run({"S", "sys.ini", "2", "/D"});
         if (!c.key) {
+            EXPECT_EQ(check.exitCode, 0) << check.out;
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             EXPECT_EQ(Rows(), c.rows);
             continue;
@@ -251,12 +253,45 @@ TEST_P(IntegrityRun, NoLineDroppedCutOrLeftOpen) {
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with(named) && r.err.find('\n') + 1 == r.err.size()) << r.err;
         EXPECT_EQ(Rows(), kUnchanged);
-        const ProcessResult check = job_->Check({"S", "sys.ini"});
-        if (c.checkFails) {
-            EXPECT_EQ(check.exitCode, 2) << check.out;
-            EXPECT_NE(check.out.find(named), std::string::npos) << check.out;
-            EXPECT_NE(check.out.find(std::string(" ") + c.key + " "), std::string::npos);
-        }
+        EXPECT_EQ(check.exitCode, 2) << check.out;
+        EXPECT_NE(check.out.find(named), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find(std::string(" ") + c.key + " "), std::string::npos);
+    }
+}
+
+// The refusals of the run and of the check are one path: markers in a
+// batch, a comment that swallows a later line; a misspelt column, which the
+// run finds only when it sends, the check finds with --connect, nothing run.
+TEST_P(IntegrityRun, TheCheckFailsWhatTheRunRefusesOrTheDatabaseWould) {
+    const struct {
+        const char* name;
+        std::string lines;
+        int runExit;      // the run's status
+        const char* why;  // in the check's output
+    } cases[] = {
+        {"markers in a batch",
+         "SQL001=UPDATE e2e_int SET n = 5 WHERE id = :parm01; UPDATE e2e_int SET n = 6\n", 255,
+         " Anweisungen und :parm-Markern: nicht gesendet"},
+        {"a swallowing comment",
+         "SQL001=UPDATE e2e_int SET n = 5 -- done\nSQL002=WHERE id = :parm01\n", 3,
+         "reicht ueber die folgenden Zeilen"},
+        {"a misspelt column", "SQL001=UPDATE e2e_int SET nn = 5 WHERE id = :parm01\n", -1,
+         "\nAnweisung: die Datenbank lehnt sie ab: ODBC-Fehler: SQLSTATE "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        job_->WriteStatementFile(GetParam().dbSys, "[S]\n" + T(c.lines));
+        const ProcessResult check = job_->Check({"S", "sys.ini", "--connect", "2"});
+        EXPECT_EQ(check.exitCode, 2) << check.out;
+        EXPECT_NE(check.out.find(c.why), std::string::npos) << check.out;
+        EXPECT_EQ(Rows(), kUnchanged);
+        const ProcessResult r = job_->Run({"S", "sys.ini", "2"});
+        if (c.runExit >= 0)
+            EXPECT_EQ(r.exitCode, c.runExit) << r.err;
+        else
+            EXPECT_NE(r.exitCode, 0) << r.err;  // the database's own status
+        EXPECT_EQ(Rows(), kUnchanged);
     }
 }
 

@@ -3,7 +3,11 @@
 // Connector/ODBC: what differs between them is the driver's row.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,43 @@ TEST_P(ServerRun, CheckConnectsAndRunsNoStatement) {
         << r.out;
     EXPECT_EQ(r.out.find(server_.password), std::string::npos);
     EXPECT_EQ(r.err, "");
+}
+
+// psqlODBC's Debug = 1 on the data source writes the connect line, the
+// password in it, to a file anyone may read: the check fails and does not
+// connect, so no file of it holds the password.
+TEST_P(ServerRun, CheckDoesNotConnectWhileALogWouldHoldThePassword) {
+    if (std::string(GetParam().kind) != "postgres") GTEST_SKIP() << "a psqlODBC setting";
+    const std::string section = server_.odbcIniSection;
+    const std::string body = section.substr(section.find('\n'));
+    {
+        std::ofstream ini(job_.dir() + "/odbc.ini", std::ios::app);
+        ini << "\n[zx_pg_debug]" << body << "\nDebug = 1\n";
+    }
+    Connection debug = conn_;
+    debug.dsn = "zx_pg_debug";
+    job_.WriteSystemFile(debug);
+    const auto logs = [] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp"))
+            if (entry.path().filename().string().starts_with("mylog_"))
+                names.insert(entry.path().string());
+        return names;
+    };
+    const std::set<std::string> before = logs();
+    const ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "--connect", "815"});
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.out.find("\nodbc.ini [zx_pg_debug]: Debug schreibt das Passwort nach /tmp/mylog_"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Verbindung"), std::string::npos) << r.out;
+    for (const std::string& name : logs()) {
+        if (before.count(name) != 0) continue;
+        std::ifstream log(name);
+        const std::string text(std::istreambuf_iterator<char>(log), {});
+        EXPECT_EQ(text.find(server_.password), std::string::npos) << name;
+    }
+    EXPECT_EQ(Rows(), "1|0,2|0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ServerRun, ::testing::Values(kPostgres, kMariadb),

@@ -115,7 +115,7 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
     Print(setUp, out);
     if (prepared.refused) return false;
     if (compile) {
-        setUp.Compile(connection, prepared, guard.SecondsToDeadline().value_or(0));
+        setUp.Compile(connection, prepared, dialect, guard.SecondsToDeadline().value_or(0));
         Print(setUp, out);
     }
     for (const app::Finding& finding : setUp.Findings()) {

@@ -962,6 +962,7 @@ std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string&
 }
 
 std::string ParmWithoutValueLine(std::string_view placeholder) {
+    // placeholder: "$parm01" or ":parm01".
     return Say("Anweisung: nicht von der Datenbank geprueft: ",
                "Statement: not checked by the database: ") +
            std::string(placeholder) +

@@ -218,10 +218,13 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
 }
 
 std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prepared& prepared,
-                                          long timeoutSeconds) {
-    // A placeholder that stays is no statement the run would send with the
-    // values it takes: the database's answer would be about another one.
-    if (const auto at = FindPlaceholder(prepared.text)) {
+                                          statement::Dialect dialect, long timeoutSeconds) {
+    // A placeholder or marker that stays is no statement the run would send
+    // with the values it takes: the database's answer would be about another.
+    const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
+    const std::optional<std::size_t> at =
+        !unbound.empty() ? std::optional(unbound.front().at) : FindPlaceholder(prepared.text);
+    if (at) {
         Add(FindingKind::kParmWithoutValue).value = prepared.text.substr(*at, 7);
         return std::nullopt;
     }

@@ -108,9 +108,9 @@ public:
                         statement::Dialect dialect);
 
     // The database's verdict on the prepared statement, nothing run; none
-    // when a $parm placeholder has no value (a finding says which).
+    // when a $parm placeholder or a :parm marker has no value (a finding says which).
     std::optional<db::Verdict> Compile(db::Connection& connection, const Prepared& prepared,
-                                       long timeoutSeconds);
+                                       statement::Dialect dialect, long timeoutSeconds);
 
     // Everything found so far, in order; TakeNew gives what came since its
     // last call.

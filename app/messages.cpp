@@ -556,7 +556,7 @@ std::string NoMemoryForParmsMessage() {
 std::string HelpText(const std::string& keyFile) {
     const bool windows = platform::StopsAreConsoleEvents();
     const char* call = windows ? "ZANDOREX.EXE" : "zandorex";
-    const std::string statementFile = platform::LocalPath("ZANDOREX.DbSys.INI");
+    const std::string statementFile = platform::LocalPath(statement::StatementFileName("DbSys"));
     const char* manual =
         windows ? Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE")
                 : "man zandorex";
@@ -763,7 +763,8 @@ std::string ConnectStatusLine(int status) {
 
 std::string CheckUsage() {
     // The statement file as this host names it: .\ on Windows.
-    const std::string statementFile = platform::LocalPath("ZANDOREX.<DB_SYSTEM>.INI");
+    const std::string statementFile =
+        platform::LocalPath(statement::StatementFileName("<DB_SYSTEM>"));
     return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect] [PARAMETER...]\n"
                "\n"
                "Geht den Weg eines zandorex-Laufs bis vor das Senden: Schluessel, Systemdatei,\n"

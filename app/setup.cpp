@@ -1,6 +1,5 @@
 #include "app/setup.h"
 
-#include <cctype>
 #include <utility>
 
 #include "app/mask.h"
@@ -12,20 +11,6 @@
 #include "sysfile/sysfile.h"
 
 namespace app {
-namespace {
-
-// Where a "$parm" and two digits stands in text.
-std::optional<std::size_t> FindPlaceholder(std::string_view text) {
-    for (std::size_t at = text.find("$parm"); at != std::string_view::npos;
-         at = text.find("$parm", at + 1)) {
-        if (at + 7 <= text.size() && std::isdigit(static_cast<unsigned char>(text[at + 5])) &&
-            std::isdigit(static_cast<unsigned char>(text[at + 6])))
-            return at;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 bool Finding::Passed() const {
     switch (kind) {
@@ -222,10 +207,12 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
     const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
-    const std::optional<std::size_t> at =
-        !unbound.empty() ? std::optional(unbound.front().at) : FindPlaceholder(prepared.text);
+    const std::optional<std::size_t> at = !unbound.empty()
+                                              ? std::optional(unbound.front().at)
+                                              : statement::FindPlaceholder(prepared.text);
     if (at) {
-        Add(FindingKind::kParmWithoutValue).value = prepared.text.substr(*at, 7);
+        Add(FindingKind::kParmWithoutValue).value =
+            prepared.text.substr(*at, statement::kMarkerSize);
         return std::nullopt;
     }
     db::Verdict verdict = connection.Compile(prepared.text, prepared.boundValues.size(),

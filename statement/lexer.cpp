@@ -7,7 +7,6 @@ namespace statement {
 namespace {
 
 constexpr std::string_view kMarkerStem = ":parm";
-constexpr std::size_t kMarkerSize = 7;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

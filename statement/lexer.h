@@ -83,7 +83,10 @@ struct Piece {
 std::vector<Piece> Lex(std::string_view text, Dialect dialect);
 std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting);
 
-// A ":parm" marker and its two digits, 7 characters from at.
+// A ":parm" marker and its two digits.
+inline constexpr std::size_t kMarkerSize = 7;
+
+// A ":parm" marker and its two digits, kMarkerSize characters from at.
 struct Marker {
     std::size_t at = 0;
     int number = 0;  // 1 .. 99

@@ -11,13 +11,16 @@ namespace {
 
 constexpr int kMaxParms = 99;  // "$parm" and two digits
 constexpr std::size_t kPlaceholderSize = 7;
-constexpr std::size_t kMarkerSize = 7;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<std::string> StatementFilePath(std::string_view dbSys) {
     // DbSys comes from a file; a separator in it would point outside the
     // current directory.
     if (dbSys.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
-    return platform::LocalPath(std::string("ZANDOREX.").append(dbSys).append(".INI"));
+    return platform::LocalPath(StatementFileName(dbSys));
 }
 
 // The number of a key "SQL" + digits (letters in any case), as digits
@@ -58,6 +61,20 @@ std::optional<std::string> LaterLine(const platform::ProfileReader& profile, std
 }
 
 }  // namespace
+
+std::string StatementFileName(std::string_view dbSys) {
+    return std::string("ZANDOREX.").append(dbSys).append(".INI");
+}
+
+std::optional<std::size_t> FindPlaceholder(std::string_view statement) {
+    for (std::size_t at = statement.find("$parm"); at != std::string_view::npos;
+         at = statement.find("$parm", at + 1)) {
+        if (at + kPlaceholderSize <= statement.size() && IsDigit(statement[at + 5]) &&
+            IsDigit(statement[at + 6]))
+            return at;
+    }
+    return std::nullopt;
+}
 
 std::string LineKey(std::size_t n) {
     char key[32];

@@ -44,6 +44,12 @@ struct StatementRead {
 // the statement was never read.
 StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 
+// The statement file's name for a DB_SYSTEM value: ZANDOREX.<dbSys>.INI.
+std::string StatementFileName(std::string_view dbSys);
+
+// Where a "$parm" and two digits stands in statement; none when nowhere.
+std::optional<std::size_t> FindPlaceholder(std::string_view statement);
+
 // The key of statement line n (from 1): SQL001, SQL002, ..., SQL1000.
 std::string LineKey(std::size_t n);
 

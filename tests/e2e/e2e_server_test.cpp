@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/e2e_job.h"
@@ -230,6 +231,25 @@ TEST_P(ServerRun, CheckConnectsAndRunsNoStatement) {
         << r.out;
     EXPECT_EQ(r.out.find(server_.password), std::string::npos);
     EXPECT_EQ(r.err, "");
+}
+
+// A login without its LOGIN or PASS record: the server's refusal (the
+// account's name, "no password supplied") follows; the missing record is
+// the cause the run names.
+TEST_P(ServerRun, AMissingLoginOrPassRecordIsTheCause) {
+    const std::string db = "S;A;1\n1;DATABASE;" + job_.Seal(server_.dsn) + "\n";
+    const std::string login = "S;A;3\n3;LOGIN;" + job_.Seal(conn_.login) + "\n";
+    const std::string pass = "S;A;5\n5;PASS;" + job_.Seal(conn_.password) + "\n";
+    const std::string dbSys = "S;A;7\n7;DB_SYSTEM;" + job_.Seal(GetParam().dbSys) + "\n";
+    for (const auto& [file, name] :
+         {std::pair{db + pass + dbSys, "LOGIN"}, std::pair{db + login + dbSys, "PASS"}}) {
+        SCOPED_TRACE(name);
+        job_.Write("sys.ini", file);
+        const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.err, std::string("Systemdatei 'sys.ini': kein Satz fuer ") + name + "\n");
+    }
+    EXPECT_EQ(Rows(), "1|0,2|0");
 }
 
 // psqlODBC's Debug = 1 on the data source writes the connect line, the

@@ -55,6 +55,18 @@ void ExpectWellFormed(std::string_view text, const std::vector<statement::Piece>
     EXPECT_EQ(at, text.size()) << name;
 }
 
+// The pieces of text, well formed and as expected.
+void ExpectPieces(std::string_view text, const std::vector<statement::Piece>& pieces,
+                  const std::vector<Expected>& expected, const std::string& name) {
+    ExpectWellFormed(text, pieces, name);
+    ASSERT_EQ(pieces.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].kind, expected[i].kind) << name << ", piece " << i;
+        EXPECT_EQ(pieces[i].text, expected[i].text) << name << ", piece " << i;
+        EXPECT_EQ(pieces[i].unterminated, expected[i].unterminated) << name << ", piece " << i;
+    }
+}
+
 TEST(Lex, PiecesByDialect) {
     const struct {
         const char* name;
@@ -169,14 +181,7 @@ TEST(Lex, PiecesByDialect) {
     };
     for (const auto& c : cases) {
         const auto pieces = statement::Lex(c.text, c.dialect);
-        ExpectWellFormed(c.text, pieces, c.name);
-        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            EXPECT_EQ(pieces[i].kind, c.pieces[i].kind) << c.name << ", piece " << i;
-            EXPECT_EQ(pieces[i].text, c.pieces[i].text) << c.name << ", piece " << i;
-            EXPECT_EQ(pieces[i].unterminated, c.pieces[i].unterminated)
-                << c.name << ", piece " << i;
-        }
+        ExpectPieces(c.text, pieces, c.pieces, c.name);
     }
 }
 
@@ -429,14 +434,7 @@ TEST(Quoting, ReadingsPerDialectAndMode) {
         const auto quotings = statement::QuotingsOf(c.dialect);
         EXPECT_NE(std::ranges::find(quotings, c.quoting), quotings.end()) << c.name;
         const auto pieces = statement::Lex(c.text, c.dialect, c.quoting);
-        ExpectWellFormed(c.text, pieces, c.name);
-        ASSERT_EQ(pieces.size(), c.pieces.size()) << c.name;
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            EXPECT_EQ(pieces[i].kind, c.pieces[i].kind) << c.name << ", piece " << i;
-            EXPECT_EQ(pieces[i].text, c.pieces[i].text) << c.name << ", piece " << i;
-            EXPECT_EQ(pieces[i].unterminated, c.pieces[i].unterminated)
-                << c.name << ", piece " << i;
-        }
+        ExpectPieces(c.text, pieces, c.pieces, c.name);
     }
     EXPECT_EQ(statement::QuotingsOf(kPostgres).front(), plain);
     EXPECT_EQ(statement::QuotingsOf(kMysql).front(), backslash);

@@ -54,7 +54,15 @@ add_custom_command(OUTPUT ${_zx_gz}/changelog.Debian.gz
 list(APPEND _zx_compressed ${_zx_gz}/changelog.Debian.gz)
 add_custom_target(zandorex_docs ALL DEPENDS ${_zx_compressed})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+# The installed README links to what is installed beside it: the man pages
+# by name, the other documents without the doc/ of the source tree.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md _readme)
+string(REGEX REPLACE "\\[doc/(zandorex[a-z-]*)\\.1\\]\\(doc/[a-z-]+\\.1\\)" "`man \\1`" _readme
+       "${_readme}")
+string(REGEX REPLACE "\\[doc/([^]]*)\\]\\(doc/([^)]*)\\)" "[\\1](\\2)" _readme "${_readme}")
+file(WRITE ${_zx_gz}/README.md "${_readme}")
+install(FILES ${_zx_gz}/README.md
               ${_zx_doc}/statement-example.ini
               ${_zx_doc}/system-file.md
               ${_zx_doc}/debian/copyright

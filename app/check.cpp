@@ -131,12 +131,8 @@ int main(int argc, char** argv) {
     platform::FollowLocaleMessages();
     // The lines are the check's answer: written nowhere, it failed.
     const bool outputOpen = platform::GuardStandardStreams();
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(app::CheckUsage().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs("zandorex-check " ZANDOREX_VERSION "\n", stdout);
+    if (const auto text = app::HelpOrVersion(argc, argv, "zandorex-check", app::CheckUsage)) {
+        std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
     }
     const std::optional<CheckCall> call = ParseCheckCall(argc, argv);

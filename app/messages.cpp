@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/cmdline.h"
@@ -759,6 +760,15 @@ std::string WrongArgumentCountLine() {
 
 std::string ConnectStatusLine(int status) {
     return "dbConnect_Status: " + std::to_string(status) + "\n";
+}
+
+std::optional<std::string> HelpOrVersion(int argc, const char* const* argv,
+                                         std::string_view program, std::string (*help)()) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view arg = argv[1];
+    if (arg == "--help") return help();
+    if (arg == "--version") return std::string(program) + " " ZANDOREX_VERSION "\n";
+    return std::nullopt;
 }
 
 std::string CheckUsage() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -151,6 +152,11 @@ void PrintBanner(std::FILE* out);
 void PrintUsage(std::FILE* out);
 std::string WrongArgumentCountLine();
 std::string ConnectStatusLine(int status);
+
+// What --help or --version, as the only argument, prints on standard
+// output: help() or the program's name and version; none for other calls.
+std::optional<std::string> HelpOrVersion(int argc, const char* const* argv,
+                                         std::string_view program, std::string (*help)());
 
 // zandorex-check's usage.
 std::string CheckUsage();

@@ -260,12 +260,9 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
     // after it, and a statement line lost could be its WHERE: neither runs.
     int noMemoryStatus = kStatusUsage;
     try {
-        if (argc == 2 && std::string_view(argv[1]) == "--help") {
-            std::fputs(HelpText(platform::DefaultKeyFilePath()).c_str(), out);
-            return kStatusSuccess;
-        }
-        if (argc == 2 && std::string_view(argv[1]) == "--version") {
-            std::fputs("zandorex " ZANDOREX_VERSION "\n", out);
+        const auto help = [] { return HelpText(platform::DefaultKeyFilePath()); };
+        if (const auto text = HelpOrVersion(argc, argv, "zandorex", help)) {
+            std::fputs(text->c_str(), out);
             return kStatusSuccess;
         }
         const std::optional<CommandLine> cmd = ParseCommandLine(argc, argv);

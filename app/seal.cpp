@@ -128,12 +128,8 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
 int main(int argc, char** argv) {
     platform::HardenProcess();
     platform::FollowLocaleMessages();
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(app::SealUsage().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs("zandorex-seal " ZANDOREX_VERSION "\n", stdout);
+    if (const auto text = app::HelpOrVersion(argc, argv, "zandorex-seal", app::SealUsage)) {
+        std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
     }
     const bool rekey = (argc == 3 || argc == 4) && std::string_view(argv[1]) == "--rekey";

@@ -71,10 +71,12 @@ bool IsNoSuchFileError(int error);
 // Windows says only "access denied" for one).
 int DirectoryError();
 
-// Makes strerror speak the language of the locale's messages (LC_MESSAGES,
-// in the charset of its LC_CTYPE), where the C library has them; nothing
-// else of the locale changes: no byte of output, no number format. Called
-// first in main, before any thread.
+// For a German operator (UserSpeaksGerman), makes strerror speak the
+// language of the locale's messages (LC_MESSAGES, in the charset of its
+// LC_CTYPE), where the C library has them; nothing else of the locale
+// changes: no byte of output, no number format. Anyone else reads the C
+// library's English, as the lines around it are. Called first in main,
+// before any thread.
 void FollowLocaleMessages();
 
 // Overwrites memory in a way the optimiser cannot drop.

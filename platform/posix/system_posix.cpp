@@ -115,6 +115,9 @@ int DirectoryError() {
 }
 
 void FollowLocaleMessages() {
+    // The lines are German or English: an English operator reads the C
+    // library's own English texts, and the run pays nothing for a locale.
+    if (!UserSpeaksGerman()) return;
     if (setlocale(LC_MESSAGES, "") == nullptr) return;
     // The texts come in LC_CTYPE's charset, which stays "C" (ASCII, an umlaut
     // a '?'): they are asked for in the charset the locale would have. Read

@@ -87,6 +87,7 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
     }
     Print(setUp, out);
     bool passed = true;
+    bool connected = false;
     db::Connection connection;
     statement::Dialect dialect = statement::Dialect::kStandard;
     if (!setUp.Values().database.Empty()) {
@@ -101,10 +102,10 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
                 return false;
             }
             Print(setUp, out);
+            connected = true;
             dialect = statement::DialectOfDbms(connection.DbmsName());
         }
     }
-    const bool compile = call.connect && passed;
     statement::StatementRead read = setUp.ReadStatement(call.section);
     if (!read.text || !setUp.JudgeStatement(read, call.section, dialect)) {
         Print(setUp, out);
@@ -114,7 +115,9 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
         setUp.PutInParms(std::move(*read.text), call.parms, dialect);
     Print(setUp, out);
     if (prepared.refused) return false;
-    if (compile) {
+    // Only a connection the check made can compile: without DATABASE, or
+    // with a log that would hold the password, there is none.
+    if (connected) {
         setUp.Compile(connection, prepared, dialect, guard.SecondsToDeadline().value_or(0));
         Print(setUp, out);
     }

@@ -345,6 +345,11 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
          {"DOUBLE", "sys.ini"},
          "S;A;1\n9;OTHER;\n" + rest,
          "DATABASE: kein Satz in der Systemdatei"},
+        // Nothing to connect to: the database is not asked either.
+        {"no DATABASE record, --connect",
+         {"DOUBLE", "sys.ini", "--connect"},
+         "S;A;1\n9;OTHER;\n" + rest,
+         "DATABASE: kein Satz in der Systemdatei"},
         {"an older record answers",
          {"DOUBLE", "sys.ini", "--connect"},
          "S;A;1\n1;DATABASE;" + job_.Seal("zandorex_alt") + "\nS;A;1\n" + db + rest,
@@ -373,6 +378,7 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         const ProcessResult r = job_.Check(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.out.find("\n" + c.failure + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Anweisung: die Datenbank"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
         EXPECT_EQ(r.err, "");
     }

@@ -58,6 +58,11 @@ ValuesRead SetUp::ReadValues() {
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
     MaskPasswordFromNowOn(values_.password.View());
+    const bool utf16 = sysfile::StartsWithUtf16Mark(*text);
+    // No record of a UTF-16 file reads as written: its one line says all.
+    Add(utf16 ? FindingKind::kSystemFileUtf16 : FindingKind::kSystemFileRead, systemFile_);
+    // Judged as decrypted, before a value is dropped.
+    const bool fits = !utf16 && JudgeFit();
     // A longer name is dropped, not cut, whatever else is wrong: a cut data
     // source name could name another data source.
     std::vector<bool> tooLong;
@@ -66,13 +71,7 @@ ValuesRead SetUp::ReadValues() {
         tooLong.push_back(rule.longestValue != 0 && value.Size() > rule.longestValue);
         if (tooLong.back()) value.Clear();
     }
-    if (sysfile::StartsWithUtf16Mark(*text)) {
-        // No record reads as written: this one line says all.
-        Add(FindingKind::kSystemFileUtf16, systemFile_);
-        return ValuesRead::kUnfit;
-    }
-    Add(FindingKind::kSystemFileRead, systemFile_);
-    if (!JudgeFit()) return ValuesRead::kUnfit;
+    if (!fits) return ValuesRead::kUnfit;
     for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
         Lookup(rule, tooLong[static_cast<std::size_t>(rule.id)]);
     return ValuesRead::kRead;

@@ -8,7 +8,6 @@
 namespace app {
 namespace {
 
-constexpr std::string_view kMask = "********";
 constexpr std::size_t kShortestMaskedAnywhere = 4;
 
 // A stop's last words are printed from the guard's thread.

@@ -8,6 +8,9 @@
 
 namespace app {
 
+// What stands for the password in every line.
+inline constexpr std::string_view kMask = "********";
+
 // The password that MaskPassword hides from now on; an empty one hides nothing.
 void MaskPasswordFromNowOn(std::string_view password);
 

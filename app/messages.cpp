@@ -10,6 +10,7 @@
 
 #include "app/cmdline.h"
 #include "app/guard.h"
+#include "app/mask.h"
 #include "app/status.h"
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -716,7 +717,7 @@ const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordI
         if (rule.secret && !value.Empty() && value.View() == values.Value(rule.id).View())
             secret = true;
     }
-    return secret ? kMask : value.CStr();
+    return secret ? kMask.data() : value.CStr();  // the literal is terminated
 }
 
 std::string TraceStatusLine(int status) {

@@ -136,9 +136,6 @@ std::string DriverLoggingWarningLine(std::string_view setting, std::string_view 
 std::string DriverLoggingPasswordLine(std::string_view setting, std::string_view where,
                                       std::string_view logFile, std::string_view fix);
 
-// What stands for a secret in every line.
-inline constexpr const char* kMask = "********";
-
 // A looked-up value as a line may show it: the password, and any value that
 // equals it (a catch-all record may answer another lookup with it), as kMask.
 const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id);

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/finding_lines.h"
 #include "app/guard.h"
+#include "app/help.h"
+#include "app/language.h"
 #include "app/mask.h"
-#include "app/messages.h"
+#include "app/outcome_lines.h"
 #include "app/setup.h"
 #include "db/logging.h"
 #include "db/odbc.h"

@@ -60,4 +60,15 @@ std::string MaskPassword(std::string text) {
     return text;
 }
 
+const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id) {
+    const platform::SecretString& value = values.Value(id);
+    bool secret = sysfile::Rule(id).secret;
+    // A catch-all record may answer another lookup with the password.
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+        if (rule.secret && !value.Empty() && value.View() == values.Value(rule.id).View())
+            secret = true;
+    }
+    return secret ? kMask.data() : value.CStr();  // the literal is terminated
+}
+
 }  // namespace app

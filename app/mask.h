@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysfile/sysfile.h"
+
 namespace app {
 
 // What stands for the password in every line.
@@ -19,5 +21,9 @@ void MaskPasswordFromNowOn(std::string_view password);
 // whole text, or between quotes or line breaks): its letters would mask
 // every word.
 std::string MaskPassword(std::string text);
+
+// A looked-up value as a line may show it: the password, and any value that
+// equals it (a catch-all record may answer another lookup with it), as kMask.
+const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id);
 
 }  // namespace app

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/finding_lines.h"
 #include "app/guard.h"
+#include "app/help.h"
+#include "app/language.h"
 #include "app/mask.h"
-#include "app/messages.h"
+#include "app/outcome_lines.h"
 #include "app/setup.h"
 #include "app/status.h"
+#include "app/trace.h"
 #include "db/odbc.h"
 #include "platform/system.h"
 #include "statement/lexer.h"

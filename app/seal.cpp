@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/messages.h"
+#include "app/finding_lines.h"
+#include "app/help.h"
+#include "app/key_advice.h"
+#include "app/language.h"
+#include "app/seal_lines.h"
 #include "platform/file.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/mask.h"
-#include "app/messages.h"
 #include "platform/file.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"

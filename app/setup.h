@@ -1,6 +1,6 @@
 // The set-up of a run, shared by zandorex and zandorex-check: the key, the
 // system file and its four lookups, the connection, the statement. Each step
-// records what it found as facts; app/messages words them, the run prints
+// records what it found as facts; app/finding_lines words them, the run prints
 // the causes and goes on to execute, the check prints every finding and
 // stops before the statement.
 #pragma once

@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "app/finding_lines.h"
+#include "app/help.h"
+#include "app/key_advice.h"
+#include "app/language.h"
+#include "app/outcome_lines.h"
+#include "app/seal_lines.h"
 #include "app/setup.h"
 #include "app/status.h"
+#include "app/trace.h"
 
 namespace {
 

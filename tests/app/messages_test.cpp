@@ -1,11 +1,16 @@
-#include "app/messages.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
+#include "app/finding_lines.h"
+#include "app/help.h"
+#include "app/key_advice.h"
+#include "app/language.h"
 #include "app/mask.h"
+#include "app/outcome_lines.h"
+#include "app/seal_lines.h"
+#include "app/trace.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "app/finding_lines.h"
+#include "app/language.h"
+#include "app/outcome_lines.h"
 #include "tests/db/odbc_test_env.h"
 #include "tests/db/session.h"
 #include "tests/support/tempdir.h"

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/messages.h"
+#include "app/finding_lines.h"
+#include "app/language.h"
+#include "app/outcome_lines.h"
 #include "tests/db/odbc_test_env.h"
 #include "tests/db/session.h"
 #include "tests/support/tempdir.h"

@@ -1,0 +1,400 @@
+#include "app/finding_lines.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/key_advice.h"
+#include "app/language.h"
+#include "app/outcome_lines.h"
+#include "platform/system.h"
+#include "sysfile/sysfile.h"
+
+namespace app {
+namespace {
+
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = at + 1; i < at + length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A text as the check shows it: what a terminal cannot show, a control
+// character or a byte that is no part of a UTF-8 character, as \xNN.
+std::string Escaped(std::string_view text) {
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t sequence = c >= 0x80 ? Utf8SequenceAt(text, at) : 0;
+        if (sequence != 0) {
+            shown.append(text.substr(at, sequence));
+            at += sequence;
+            continue;
+        }
+        if (c < 0x80 && !sysfile::IsControlCharacter(text[at])) {
+            shown.push_back(text[at]);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown.append(hex);
+        }
+        ++at;
+    }
+    return shown;
+}
+
+std::string CheckQuoted(std::string_view text) {
+    return "'" + Escaped(text) + "'";
+}
+
+}  // namespace
+
+std::string RunLine(const Finding& finding) {
+    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
+    switch (finding.kind) {
+        case FindingKind::kKeyRefused:
+            return KeyMessage(*finding.keyFile);
+        case FindingKind::kSystemFileUnreadable:
+            return SystemFileMessage(finding.file, finding.error);
+        case FindingKind::kSystemFileUtf16:
+            return Utf16SystemFileMessage(finding.file);
+        case FindingKind::kNoRecord:
+            // The first cause of a run that then fails: the statement file or
+            // the login that follows names a consequence.
+            return NoRecordMessage(finding.file, rule.name);
+        case FindingKind::kDataSourceNameTooLong:
+            return DataSourceNameTooLongMessage(finding.value);
+        case FindingKind::kValueTooLong:
+            return DatabaseTooLongMessage(finding.file, finding.line);
+        case FindingKind::kKeyDoesNotFit:
+            return KeyDoesNotFitMessage(finding.file, rule.name, finding.line);
+        case FindingKind::kLowerCaseHex:
+            return LowerCaseHexMessage(finding.file, rule.name, finding.line);
+        case FindingKind::kConnectFailed:
+            return finding.diagnostic ? ConnectFailedMessage(finding.value, *finding.diagnostic)
+                                      : ConnectRefusedMessage(finding.value);
+        case FindingKind::kNoStatement:
+            return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kStatementRefused:
+            return StatementMessage(finding.statement, finding.section, finding.value);
+        case FindingKind::kSwallowingComment:
+            return SwallowingCommentMessage(finding.section, finding.line);
+        case FindingKind::kOpenPiece:
+            return OpenPieceMessage(finding.section, *finding.openPiece);
+        case FindingKind::kMarkersInBatch:
+            return MarkersInBatchMessage(finding.line);
+        case FindingKind::kVerdict:  // the run never asks for one
+        case FindingKind::kParmWithoutValue:
+        case FindingKind::kKeyRead:
+        case FindingKind::kSystemFileRead:
+        case FindingKind::kRecordRead:
+        case FindingKind::kValueEmpty:
+        case FindingKind::kKeyDoesNotFitFile:  // each line has said it
+        case FindingKind::kConnected:
+        case FindingKind::kStatementRead:
+            break;
+    }
+    return {};
+}
+
+std::string CheckLine(const Finding& finding) {
+    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
+    const std::string record(rule.name);
+    const std::string line = Say("Zeile ", "line ") + std::to_string(finding.line);
+    const std::string connection = Say("Verbindung ", "Connection ") + CheckQuoted(finding.value);
+    switch (finding.kind) {
+        case FindingKind::kKeyRead:
+            return Say("Schluesseldatei ", "Key file ") + CheckQuoted(finding.file) + ": ok";
+        case FindingKind::kSystemFileRead:
+            return Say("Systemdatei ", "System file ") + CheckQuoted(finding.file) + ": ok";
+        case FindingKind::kNoRecord:
+            return record + Say(": kein Satz in der Systemdatei", ": no record in the system file");
+        case FindingKind::kValueEmpty:
+            return record + ": " + line + Say(": Wert leer", ": value empty");
+        case FindingKind::kKeyDoesNotFit:
+            return {};  // kKeyDoesNotFitFile names them all
+        case FindingKind::kKeyDoesNotFitFile:
+            return KeyDoesNotFitFileMessage(finding.file, finding.value);
+        case FindingKind::kRecordRead: {
+            std::string text = record + ": ok, " + line;
+            if (finding.key != rule.name) {
+                text += Say(" (Schluessel ", " (key ") + CheckQuoted(finding.key) +
+                        Say(": leere Sektion oder Nummer 0, nimmt jede Suche an)",
+                            ": empty section or number 0, answers every lookup)");
+            }
+            text += ": " + CheckQuoted(finding.value);
+            if (finding.value.empty() && rule.warnedWhenEmpty)
+                text += Say(" (Warnung: leer)", " (warning: empty)");
+            return text;
+        }
+        case FindingKind::kConnected:
+            return connection + ": ok";
+        case FindingKind::kConnectFailed:
+            if (!finding.diagnostic) return connection + Say(": abgelehnt", ": refused");
+            return connection + ": " + DiagnosticLine(*finding.diagnostic);
+        case FindingKind::kVerdict:
+            return VerdictLine(*finding.verdict, finding.line);
+        case FindingKind::kParmWithoutValue:
+            return ParmWithoutValueLine(finding.value);
+        case FindingKind::kStatementRead:
+            return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(finding.statement.path) +
+                   " [" + Escaped(finding.section) + "]: " + CheckQuoted(*finding.statement.text);
+        case FindingKind::kKeyRefused:
+        case FindingKind::kSystemFileUnreadable:
+        case FindingKind::kSystemFileUtf16:
+        case FindingKind::kValueTooLong:
+        case FindingKind::kDataSourceNameTooLong:
+        case FindingKind::kLowerCaseHex:
+        case FindingKind::kNoStatement:
+        case FindingKind::kStatementRefused:
+        case FindingKind::kSwallowingComment:
+        case FindingKind::kOpenPiece:
+        case FindingKind::kMarkersInBatch:
+            break;
+    }
+    return RunLine(finding);
+}
+
+std::string SystemFileMessage(const std::string& path, int error) {
+    // A relative path names the folder it was looked for in: a scheduled
+    // task's empty "Start in" reads from another one.
+    const std::string folder =
+        std::filesystem::path(path).is_absolute() ? std::string() : platform::WorkingDirectory();
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder)) +
+           Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
+}
+
+std::string Utf16SystemFileMessage(const std::string& path) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM speichern",
+               " is encoded in UTF-16 (Unicode): save it as ANSI or as UTF-8 without a BOM");
+}
+
+std::string NoRecordMessage(const std::string& path, std::string_view name) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(": kein Satz fuer ", ": no record for ") + std::string(name);
+}
+
+std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) +
+           Say(": DATABASE-Wert laenger als ", ": DATABASE value longer than ") +
+           std::to_string(sysfile::Rule(sysfile::RecordId::kDatabase).longestValue) +
+           Say(" Zeichen, nicht verwendet", " characters, not used");
+}
+
+std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) + " (" + std::string(name) +
+           Say("): der Schluessel passt nicht, der Wert wurde mit einem anderen versiegelt",
+               "): the key does not fit, the value was sealed with another one");
+}
+
+std::string LowerCaseHexMessage(const std::string& path, std::string_view name, std::size_t line) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
+           std::to_string(line) + " (" + std::string(name) +
+           Say("): der Wert steht in Hex mit Kleinbuchstaben, die zandorex-seal nie schreibt: "
+               "den Wert neu versiegeln",
+               "): the value is hex in lower-case letters, which zandorex-seal never writes: "
+               "seal the value again");
+}
+
+std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(": der Schluessel passt nicht zu ihr (Zeilen ",
+               ": the key does not fit it (lines ") +
+           lines +
+           Say("): ihre Werte wurden mit einem anderen versiegelt; keiner wird verwendet",
+               "): its values were sealed with another one; none is used");
+}
+
+std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
+                             std::string_view dbSys) {
+    using statement::StatementProblem;
+    const std::string workingDir = platform::WorkingDirectory();
+    const std::string file = Say("Anweisungsdatei ", "Statement file ") + Quoted(read.path) +
+                             (workingDir.empty() ? "" : Say(" in ", " in ") + Quoted(workingDir));
+    switch (read.problem) {
+        case StatementProblem::kNone:
+            break;
+        case StatementProblem::kDbSysRefused:
+            return "DB_SYSTEM " + Quoted(dbSys) +
+                   Say(" abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des aktuellen "
+                       "Verzeichnisses)",
+                       " refused: holds / or \\ (a file outside the current directory)");
+        case StatementProblem::kNoFile:
+            return file + Say(" kann nicht gelesen werden: ", " cannot be read: ") +
+                   Reason(read.fileError);
+        case StatementProblem::kNoSection:
+            return file + Say(": keine Sektion [", ": no section [") + Printable(section) + "]";
+        case StatementProblem::kNoFirstLine:
+            return file + Say(", Sektion [", ", section [") + Printable(section) +
+                   Say("]: SQL001 fehlt oder ist leer", "]: SQL001 is missing or empty");
+        case StatementProblem::kNulByte:
+            return Say("Sektion [", "Section [") + Printable(section) +
+                   "]: " + Printable(read.key) +
+                   Say(" enthaelt ein NUL-Byte, das die Zeile abschneidet: nicht ausgefuehrt; das "
+                       "Byte entfernen oder die Datei neu als Text speichern",
+                       " holds a NUL byte, which cuts its line: not run; remove the byte or save "
+                       "the file anew as text");
+        case StatementProblem::kLaterLine:
+            return Say("Sektion [", "Section [") + Printable(section) +
+                   "]: " + statement::LineKey(read.lineStarts.size() + 1) +
+                   Say(" fehlt oder ist leer, so fielen ", " is missing or empty, so ") +
+                   Printable(read.key) +
+                   Say(" und die Zeilen danach weg: nicht ausgefuehrt; die Schluessel lueckenlos "
+                       "nummerieren, eine Zeile mit /* */ in derselben Zeile auskommentieren oder "
+                       "sie entfernen",
+                       " and the lines after it would be left out: not run; number the keys "
+                       "without a gap, and comment a line out with /* */ closed in the same line, "
+                       "or remove it");
+    }
+    return {};
+}
+
+std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic) {
+    // IM002: the driver manager found no such data source; the name as
+    // sealed shows a typo, and the files say where to add it.
+    if (diagnostic.sqlstate == "IM002") {
+        const std::vector<std::string> files = platform::DataSourceFiles();
+        std::string where;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            where += (i == 0                  ? ""
+                      : i + 1 == files.size() ? Say(" oder ", " or ")
+                                              : ", ") +
+                     Quoted(files[i]);
+        return Say("Keine Datenquelle ", "No data source ") + Quoted(database) +
+               (files.empty()
+                    ? Say(" im 32-Bit-ODBC-Administrator eingerichtet (odbcad32.exe in SysWOW64): ",
+                          " is set up in the 32-bit ODBC administrator (odbcad32.exe in "
+                          "SysWOW64): ")
+                    : Say(" eingerichtet in ", " is set up in ") + where + ": ") +
+               DiagnosticLine(diagnostic);
+    }
+    return Say("Verbindung ", "Connection ") + Quoted(database) +
+           Say(" abgelehnt: ", " refused: ") + DiagnosticLine(diagnostic);
+}
+
+std::string DataSourceNameTooLongMessage(std::string_view database) {
+    return Say("Datenquelle ", "Data source name ") + Quoted(database) + Say(" hat ", " has ") +
+           std::to_string(database.size()) +
+           Say(" Zeichen, ODBC erlaubt hoechstens ", " characters, ODBC allows at most ") +
+           std::to_string(db::kMaxDataSourceNameChars) +
+           Say(": nicht verbunden", ": not connected");
+}
+
+std::string ConnectRefusedMessage(std::string_view database) {
+    return Say("Verbindung '", "Connection '") + Printable(database) +
+           Say("' abgelehnt, der Treiber nannte keinen Grund",
+               "' refused, the driver gave no reason");
+}
+
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line) {
+    return Say("Sektion [", "Section [") + Printable(section) +
+           Say("]: der Kommentar in ", "]: the comment in ") + statement::LineKey(line) +
+           Say(" reicht ueber die folgenden Zeilen, die angehaengt wuerden: nicht ausgefuehrt; den "
+               "Kommentar in die letzte Zeile setzen oder als /* */ schreiben",
+               " runs over the lines joined after it: not run; put the comment in the last line "
+               "or write it as /* */");
+}
+
+std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open) {
+    const char* what = Say("einen /*-Kommentar", "a /* comment");
+    if (open.kind == statement::PieceKind::kQuotedIdentifier)
+        what = Say("einen Namen in Anfuehrungszeichen", "a quoted identifier");
+    if (open.kind == statement::PieceKind::kString)
+        what = open.dollarQuote ? Say("eine $-Zeichenkette", "a dollar-quoted string")
+                                : Say("eine Zeichenkette", "a string literal");
+    return Say("Sektion [", "Section [") + Printable(section) +
+           "]: " + statement::LineKey(open.line) + Say(" oeffnet ", " opens ") + what +
+           Say(" ohne Abschluss: nicht ausgefuehrt; in derselben Zeile schliessen",
+               " that is never closed: not run; close it in the same line");
+}
+
+std::string MarkersInBatchMessage(std::size_t statements) {
+    return Say("Anweisung mit ", "Statement text with ") + std::to_string(statements) +
+           Say(" Anweisungen und :parm-Markern: nicht gesendet; Marker nur in einer Anweisung je "
+               "Sektion",
+               " statements and :parm markers: not sent; markers only in a section of one "
+               "statement");
+}
+
+std::string ParmWithoutValueLine(std::string_view placeholder) {
+    // placeholder: "$parm01" or ":parm01".
+    return Say("Anweisung: nicht von der Datenbank geprueft: ",
+               "Statement: not checked by the database: ") +
+           std::string(placeholder) +
+           Say(" hat keinen Wert; die Pruefung mit den Parametern des Laufs aufrufen",
+               " has no value; call the check with the run's arguments");
+}
+
+std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
+    switch (verdict.kind) {
+        case db::VerdictKind::kCheckedOk:
+            return Say("Anweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok",
+                       "Statement: compiled by the database, nothing run: ok");
+        case db::VerdictKind::kRefused:
+            if (verdict.driverMarkers) return MarkerCountMessage(markers, *verdict.driverMarkers);
+            if (verdict.diagnostic)
+                return Say("Anweisung: die Datenbank lehnt sie ab: ",
+                           "Statement: the database refuses it: ") +
+                       DiagnosticLine(*verdict.diagnostic);
+            return Say("Anweisung: die Datenbank lehnt sie ab, der Treiber nannte keinen Grund",
+                       "Statement: the database refuses it, the driver gave no reason");
+        case db::VerdictKind::kNotCheckable:
+            break;
+    }
+    switch (verdict.unchecked) {
+        case db::Unchecked::kDefinition:
+            return Say(
+                "Anweisung: keine Abfrage und keine Datenaenderung; die Datenbank prueft sie "
+                "erst, wenn sie laeuft",
+                "Statement: neither a query nor a data change; the database checks it only "
+                "when it runs");
+        case db::Unchecked::kBatch:
+            return Say(
+                "Anweisung: mehrere Anweisungen; die Datenbank prueft sie erst, wenn sie "
+                "laufen",
+                "Statement: several statements; the database checks them only when they "
+                "run");
+        case db::Unchecked::kNothing:
+        case db::Unchecked::kDatabase:
+            break;
+    }
+    return Say("Anweisung: diese Datenbank prueft eine Anweisung erst, wenn sie laeuft",
+               "Statement: this database checks a statement only when it runs");
+}
+
+std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
+                                     std::string_view logFile, std::string_view fix) {
+    if (logFile.empty())  // a driver not known here: what it writes is not known either
+        return Say("Warnung: ", "Warning: ") + Printable(where) + ": " + std::string(setting) +
+               Say(" schreibt Anweisungen, Werte und vielleicht das Passwort in Protokolldateien; "
+                   "abschalten mit ",
+                   " writes statements, values and perhaps the password to log files; turn it "
+                   "off with ") +
+               std::string(fix);
+    return Say("Warnung: ", "Warning: ") + Printable(where) + ": " + std::string(setting) +
+           Say(" schreibt, was eine Verbindung tut, nach ", " writes what a connection does to ") +
+           Printable(logFile) +
+           Say(" (ohne das Passwort); abschalten mit ", " (not the password); turn it off with ") +
+           std::string(fix);
+}
+
+std::string DriverLoggingPasswordLine(std::string_view setting, std::string_view where,
+                                      std::string_view logFile, std::string_view fix) {
+    return Printable(where) + ": " + std::string(setting) +
+           Say(" schreibt das Passwort nach ", " writes the password to ") + Printable(logFile) +
+           Say(": nicht verbunden; abschalten mit ", ": not connected; turn it off with ") +
+           std::string(fix);
+}
+
+}  // namespace app

@@ -1,0 +1,70 @@
+// The lines of the set-up's findings: as a run prints them on standard
+// error (with /D every one, else the first cause) and as zandorex-check
+// reports them on standard output, with the check's own lines beside.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/setup.h"
+#include "db/odbc.h"
+#include "statement/lexer.h"
+#include "statement/statement.h"
+
+namespace app {
+
+// A finding of the set-up as a run prints it on standard error (empty: the
+// run says nothing of it) and as zandorex-check reports it.
+std::string RunLine(const Finding& finding);
+std::string CheckLine(const Finding& finding);
+// zandorex-check: a $parm placeholder without its value, so not compiled.
+std::string ParmWithoutValueLine(std::string_view placeholder);
+// zandorex-check's line for the database's verdict; markers: the values bound.
+std::string VerdictLine(const db::Verdict& verdict, std::size_t markers);
+
+// The lines (without line break) that say why a run found no connection
+// data or no statement; /D prints them on standard error, zandorex-check on
+// standard output. error is a host code (platform::LastSystemError; 0: not a regular file).
+std::string SystemFileMessage(const std::string& path, int error);
+// A system file saved as UTF-16, which no lookup can read.
+std::string Utf16SystemFileMessage(const std::string& path);
+std::string NoRecordMessage(const std::string& path, std::string_view name);
+std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
+// A decrypted value that cannot be what its record holds: sealed with another key.
+std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line);
+// A value text in lower-case hex: retyped, never sealed so.
+std::string LowerCaseHexMessage(const std::string& path, std::string_view name, std::size_t line);
+// zandorex-check: the key fits none of the values at lines.
+std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines);
+// The folder a relative statement file is read from is named with it. For
+// kNulByte and kLaterLine, the line refusing a statement that was read.
+std::string StatementMessage(const statement::StatementRead& read, std::string_view section,
+                             std::string_view dbSys);
+
+// A connection that the driver refused without a diagnostic.
+std::string ConnectRefusedMessage(std::string_view database);
+// A connection the driver refused with a diagnostic; IM002 (no such data
+// source) says where data sources are set up.
+std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic);
+// A name longer than ODBC allows, refused before the driver manager sees it.
+std::string DataSourceNameTooLongMessage(std::string_view database);
+
+// The lines (without line break) refusing a statement before it is sent.
+// line: the number of the SQLnnn key whose comment runs over the lines after it.
+std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
+// A literal, quoted identifier or /* */ comment that the text leaves open.
+std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open);
+std::string MarkersInBatchMessage(std::size_t statements);
+
+// zandorex-check's warning about a driver setting that logs what a
+// connection sends. setting: CommLog, Debug or Trace; where: the file and
+// section; fix: the setting that turns it off.
+std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
+                                     std::string_view logFile, std::string_view fix);
+// A setting that writes the password to logFile: the check fails and does
+// not connect.
+std::string DriverLoggingPasswordLine(std::string_view setting, std::string_view where,
+                                      std::string_view logFile, std::string_view fix);
+
+}  // namespace app

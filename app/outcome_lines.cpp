@@ -1,0 +1,105 @@
+#include "app/outcome_lines.h"
+
+#include <chrono>
+
+#include "app/cmdline.h"
+#include "app/guard.h"
+#include "app/language.h"
+#include "app/status.h"
+#include "platform/system.h"
+
+namespace app {
+namespace {
+
+std::string GraceSeconds() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Guard::kGrace).count());
+}
+
+}  // namespace
+
+std::string NoMemoryForParmsMessage() {
+    return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
+}
+
+std::string TimeoutMessage(const std::string& value) {
+    return Say("Einstellung ZANDOREX_TIMEOUT='", "Setting ZANDOREX_TIMEOUT='") + Printable(value) +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 1 und ",
+               "' is no whole number of seconds from 1 to ") +
+           std::to_string(kMaxTimeoutSeconds);
+}
+
+std::string StopWhileConnectingMessage(int status) {
+    if (status != kStatusDeadline) return StopMessage(status);
+    return Say(
+        "Angehalten an der Frist von ZANDOREX_TIMEOUT: die Verbindung kam nicht zustande, "
+        "nichts gesendet",
+        "Stopped at the deadline of ZANDOREX_TIMEOUT: the connection did not complete, "
+        "nothing was sent");
+}
+
+std::string StopMessage(int status) {
+    return StopMessage(status, platform::StopsAreConsoleEvents());
+}
+
+std::string StopMessage(int status, bool consoleEvents) {
+    switch (status) {
+        case kStatusDeadline:
+            return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt",
+                       "Stopped at the deadline of ZANDOREX_TIMEOUT, not applied");
+        // Windows tells only these two kinds apart (platform::ConsoleEventRequest).
+        case kStatusHangUp:
+            if (consoleEvents)
+                return Say(
+                    "Angehalten durch Schliessen des Konsolenfensters oder Herunterfahren, nicht "
+                    "ausgefuehrt",
+                    "Stopped by closing the console window or a shutdown, not applied");
+            return Say("Angehalten durch SIGHUP, nicht ausgefuehrt",
+                       "Stopped by SIGHUP, not applied");
+        case kStatusInterrupt:
+            if (consoleEvents)
+                return Say("Angehalten durch Strg+C oder Strg+Pause, nicht ausgefuehrt",
+                           "Stopped by Ctrl+C or Ctrl+Break, not applied");
+            return Say("Angehalten durch SIGINT, nicht ausgefuehrt",
+                       "Stopped by SIGINT, not applied");
+        case kStatusTerminate:
+            return Say("Angehalten durch SIGTERM, nicht ausgefuehrt",
+                       "Stopped by SIGTERM, not applied");
+        case kStatusUnknown:
+            return Say("Ergebnis unbekannt: keine Antwort auf den Abbruch binnen ",
+                       "Outcome unknown: no answer to the cancel within ") +
+                   GraceSeconds() +
+                   Say(" s, oder ein Stapel war schon zum Teil ausgefuehrt; die Zeilen pruefen",
+                       " s, or a batch had applied part of itself; check the rows");
+        default:
+            break;
+    }
+    return Say("Anweisung fehlgeschlagen mit Status ", "Statement failed with status ") +
+           std::to_string(status) +
+           Say(", der Treiber nannte keinen Grund", ", the driver gave no reason");
+}
+
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted) {
+    return Say("Anweisung: ", "Statement: ") + std::to_string(bound) +
+           Say(" Marker zu binden, der Treiber sieht ", " markers to bind, the driver sees ") +
+           std::to_string(driverCounted) +
+           Say(": nicht ausgefuehrt (ein '?' im Text, etwa aus einem $parm-Wert?)",
+               ": not run (a '?' in the text, from a $parm value perhaps?)");
+}
+
+std::string LostConnectionMessage() {
+    return Say(
+        "Verbindung verloren, nachdem die Anweisung gesendet war: Ausgang unbekannt, "
+        "vor einer Wiederholung in der Datenbank nachsehen",
+        "Connection lost after the statement was sent: outcome unknown, look in the "
+        "database before running it again");
+}
+
+std::string StoppedBatchMessage() {
+    return Say(
+        "Angehalten waehrend einer Anweisung aus mehreren Anweisungen: ein Teil kann "
+        "ausgefuehrt sein, Ausgang unbekannt",
+        "Stopped during a text of several statements: a part may have been applied, "
+        "outcome unknown");
+}
+
+}  // namespace app

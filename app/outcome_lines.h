@@ -1,0 +1,32 @@
+// The lines of a run's end: a stop, an outcome unknown, a failure without
+// the driver's words, and the refusals before a run starts (a bad
+// ZANDOREX_TIMEOUT, no memory for the parameters).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace app {
+
+std::string NoMemoryForParmsMessage();
+
+// The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
+std::string TimeoutMessage(const std::string& value);
+
+// A stop while the connect is under way.
+std::string StopWhileConnectingMessage(int status);
+
+// A run that ended with status, where no diagnostic said why: a stop, the
+// outcome unknown, or a failure the driver gave no words for.
+std::string StopMessage(int status);
+// consoleEvents: in the words of the Windows console (see
+// platform::StopsAreConsoleEvents), as the host above does by itself.
+std::string StopMessage(int status, bool consoleEvents);
+
+// The driver counts other markers than were bound: not run.
+std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
+// Why the outcome of a sent statement is unknown.
+std::string LostConnectionMessage();
+std::string StoppedBatchMessage();
+
+}  // namespace app

@@ -158,10 +158,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         // A stop says why, as a run's does; the lines so far are out.
-        const app::LastWords lastWords(guard, [](int exitCode) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s\n", app::StopMessage(exitCode).c_str());
-            std::fflush(stderr);
+        app::LastWords lastWords(guard);
+        lastWords.SetForStops([](int stop) {
+            return app::Words{{}, app::StopMessage(stop) + "\n"};
         });
         status = Check(*call, guard, stdout) ? kExitAllPassed : kExitCheckFailed;
     }

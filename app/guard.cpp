@@ -22,6 +22,29 @@ int StatusOf(platform::StopRequest request) {
     return kStatusDeadline;
 }
 
+// Ends the process kWordsBound after it is armed, whatever the writes of
+// the last words do: a stream nobody reads must not keep the run alive.
+// Started before any stop can come, so that ending needs no new thread.
+class Reaper {
+public:
+    void Arm(int exitCode) {
+        std::lock_guard lock(mutex_);
+        exitCode_ = exitCode;
+        armed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        armed_.wait(lock, [this] { return exitCode_.has_value(); });
+        armed_.wait_for(lock, Guard::kWordsBound, [] { return false; });
+        platform::ExitAtOnce(*exitCode_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable armed_;
+    std::optional<int> exitCode_;
+};
+
 }  // namespace
 
 Guard::Guard(std::optional<Clock::time_point> deadline)
@@ -53,14 +76,36 @@ void Guard::Watch(const StopSource& source) {
         else  // the grace time is over
             exitCode = phase_ == Phase::kOutcome ? exitCode_ : kStatusUnknown;
         if (!exitCode) continue;
-        if (lastWords_) lastWords_(*exitCode);
-        source.exitAtOnce(*exitCode);
+        // The lock stays held: the run takes it only for moments and never
+        // around a write, and the process ends within kWordsBound anyway.
+        source.endWith(*exitCode, LastWordsFor(*exitCode));
     }
 }
 
-void Guard::SetLastWords(std::function<void(int exitCode)> lastWords) {
+void Guard::SetLastWords(int exitCode, Words words) {
     std::lock_guard lock(mutex_);
-    lastWords_ = std::move(lastWords);
+    PutLastWords(exitCode, std::move(words));
+}
+
+void Guard::PutLastWords(int exitCode, Words words) {
+    for (auto& [code, said] : lastWords_) {
+        if (code != exitCode) continue;
+        said = std::move(words);
+        return;
+    }
+    lastWords_.emplace_back(exitCode, std::move(words));
+}
+
+void Guard::ClearLastWords() {
+    std::lock_guard lock(mutex_);
+    lastWords_.clear();
+}
+
+const Words& Guard::LastWordsFor(int exitCode) const {
+    static const Words none;
+    for (const auto& [code, words] : lastWords_)
+        if (code == exitCode) return words;
+    return none;
 }
 
 std::optional<int> Guard::Stop(int status) {
@@ -112,11 +157,12 @@ void Guard::BeginStatement(std::function<void()> cancel) {
     phase_ = Phase::kStatement;
 }
 
-void Guard::SetOutcome(int exitCode) {
+void Guard::SetOutcome(int exitCode, Words words) {
     std::lock_guard lock(mutex_);
     exitCode_ = exitCode;
     phase_ = Phase::kOutcome;
     changed_.notify_all();
+    PutLastWords(exitCode, std::move(words));
 }
 
 bool Guard::WaitUntilNoCancelRuns() {
@@ -129,21 +175,24 @@ StatementWindow::StatementWindow(Guard& guard, std::function<void()> cancel) : g
 }
 
 StatementWindow::~StatementWindow() {
-    if (!closed_) static_cast<void>(Close(ExitCode(kStatusFailed)));
+    // Left by an exception: the statement may have been sent.
+    if (!closed_) static_cast<void>(Close(ExitCode(kStatusUnknown)));
 }
 
-bool StatementWindow::Close(int exitCode) {
+bool StatementWindow::Close(int exitCode, Words words) {
     closed_ = true;
-    guard_.SetOutcome(exitCode);
+    guard_.SetOutcome(exitCode, std::move(words));
     return guard_.WaitUntilNoCancelRuns();
 }
 
-LastWords::LastWords(Guard& guard, std::function<void(int exitCode)> lastWords) : guard_(guard) {
-    guard_.SetLastWords(std::move(lastWords));
+LastWords::~LastWords() {
+    guard_.ClearLastWords();
 }
 
-LastWords::~LastWords() {
-    guard_.SetLastWords({});
+void LastWords::SetForStops(const std::function<Words(int status)>& wordsFor) {
+    for (const int status :
+         {kStatusDeadline, kStatusHangUp, kStatusInterrupt, kStatusTerminate, kStatusUnknown})
+        guard_.SetLastWords(status, wordsFor(status));
 }
 
 Guard& StartGuard(long timeoutSeconds) {
@@ -152,8 +201,21 @@ Guard& StartGuard(long timeoutSeconds) {
     if (timeoutSeconds > 0) deadline = Guard::Clock::now() + std::chrono::seconds(timeoutSeconds);
     // Never destroyed: the watcher and the canceller outlive main.
     static Guard* guard = new Guard(deadline);
+    static Reaper* reaper = new Reaper();
+    std::thread([] { reaper->Wait(); }).detach();
     std::thread([] {
-        guard->Watch({platform::WaitForStop, [](int exitCode) { platform::ExitAtOnce(exitCode); }});
+        guard->Watch({platform::WaitForStop, [](int exitCode, const Words& words) {
+                          reaper->Arm(exitCode);
+                          // Each stream its share of the bound: a stalled
+                          // trace must not cost the reason.
+                          const auto share = Guard::kWordsBound / 3;
+                          using platform::StandardStream;
+                          platform::WriteUnbuffered(StandardStream::kOutput, words.out,
+                                                    Guard::Clock::now() + share);
+                          platform::WriteUnbuffered(StandardStream::kError, words.err,
+                                                    Guard::Clock::now() + share);
+                          platform::ExitAtOnce(exitCode);
+                      }});
     }).detach();
     return *guard;
 }

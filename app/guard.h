@@ -9,17 +9,30 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/guard.h"
 
 namespace app {
 
+// What a stop says as it ends the process: the trace's last line for
+// standard output, the reason for standard error. Made before the stop can
+// come, so that ending takes no memory, no stdio and no lock of the run's.
+struct Words {
+    std::string out;
+    std::string err;
+};
+
 // What the watcher takes from the host: the real calls in a run, fakes in
-// tests (whose exitAtOnce throws instead of ending the process).
+// tests (whose endWith throws instead of ending the process).
 struct StopSource {
     std::function<platform::StopRequest(std::chrono::steady_clock::time_point)> waitForStop;
-    std::function<void(int exitCode)> exitAtOnce;
+    // Writes the words and ends the process with exitCode, within
+    // kWordsBound even when a stream never drains.
+    std::function<void(int exitCode, const Words& words)> endWith;
 };
 
 class Guard {
@@ -31,6 +44,9 @@ public:
     // A driver may lose a cancel that arrives before it has started the
     // statement: the canceller repeats it this often.
     static constexpr std::chrono::milliseconds kCancelEvery{250};
+    // How long the last words may take: a write to a stream nobody reads is
+    // abandoned then, and the process ends all the same.
+    static constexpr std::chrono::milliseconds kWordsBound{500};
 
     // deadline: none, no limit.
     explicit Guard(std::optional<Clock::time_point> deadline);
@@ -51,8 +67,8 @@ public:
     int StopStatus() const;
 
     // The run's outcome is known: from now a stop request or the deadline
-    // ends the process at once with exitCode.
-    void SetOutcome(int exitCode);
+    // ends the process at once with exitCode, saying words.
+    void SetOutcome(int exitCode, Words words = {});
 
 private:
     friend class StatementWindow;
@@ -61,7 +77,11 @@ private:
     // The statement's window; StatementWindow below opens and closes it.
     void BeginStatement(std::function<void()> cancel);
     bool WaitUntilNoCancelRuns();
-    void SetLastWords(std::function<void(int exitCode)> lastWords);
+    void SetLastWords(int exitCode, Words words);
+    void ClearLastWords();
+    void PutLastWords(int exitCode, Words words);  // mutex_ held
+    // The words for exitCode; empty ones when none were set.
+    const Words& LastWordsFor(int exitCode) const;
 
     enum class Phase { kSetUp, kStatement, kOutcome };
 
@@ -79,7 +99,7 @@ private:
     int exitCode_ = 0;         // once kOutcome
     bool cancelBusy_ = false;  // the canceller is inside cancel_
     std::function<void()> cancel_;
-    std::function<void(int)> lastWords_;
+    std::vector<std::pair<int, Words>> lastWords_;  // by exit code
     std::thread canceller_;
 };
 
@@ -98,23 +118,28 @@ public:
     StatementWindow& operator=(const StatementWindow&) = delete;
 
     // From now a stop request or the deadline ends the process at once with
-    // exitCode. Waits (at most the grace time) until cancel is not running;
-    // false when it still is, and the handles it uses must not be freed.
-    [[nodiscard]] bool Close(int exitCode);
+    // exitCode, saying words. Waits (at most the grace time) until cancel is
+    // not running; false when it still is, and the handles it uses must not
+    // be freed.
+    [[nodiscard]] bool Close(int exitCode, Words words = {});
 
 private:
     Guard& guard_;
     bool closed_ = false;
 };
 
-// While it lives, the watcher calls lastWords with the exit code just before
-// it ends the process, so that a stop still says why.
+// While it lives, a stop that ends the process says the words set for its
+// exit code, so that it still says why.
 class LastWords {
 public:
-    LastWords(Guard& guard, std::function<void(int exitCode)> lastWords);
+    explicit LastWords(Guard& guard) : guard_(guard) {}
     ~LastWords();
     LastWords(const LastWords&) = delete;
     LastWords& operator=(const LastWords&) = delete;
+
+    // The words for each exit code a stop ends a run with (IsStopStatus):
+    // wordsFor(status) for each, replacing what was set before.
+    void SetForStops(const std::function<Words(int status)>& wordsFor);
 
 private:
     Guard& guard_;

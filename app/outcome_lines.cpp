@@ -21,6 +21,23 @@ std::string NoMemoryForParmsMessage() {
     return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
 }
 
+std::string NoMemoryMessage(NoMemoryAt when) {
+    switch (when) {
+        case NoMemoryAt::kBeforeSending:
+            return Say("Zu wenig Speicher: nichts gesendet", "Out of memory: nothing was sent");
+        case NoMemoryAt::kWhileSent:
+            return Say(
+                "Zu wenig Speicher, waehrend die Anweisung bei der Datenbank war: ob sie "
+                "ausgefuehrt wurde, ist unbekannt",
+                "Out of memory while the statement was with the database: whether it was "
+                "applied is unknown");
+        case NoMemoryAt::kAfterOutcome:
+            break;
+    }
+    return Say("Zu wenig Speicher, nachdem das Ergebnis der Anweisung feststand",
+               "Out of memory after the statement's outcome was known");
+}
+
 std::string TimeoutMessage(const std::string& value) {
     return Say("Einstellung ZANDOREX_TIMEOUT='", "Setting ZANDOREX_TIMEOUT='") + Printable(value) +
            Say("' ist keine ganze Zahl von Sekunden zwischen 1 und ",

@@ -10,6 +10,11 @@ namespace app {
 
 std::string NoMemoryForParmsMessage();
 
+// Memory ran out: before anything was sent, while the statement was with the
+// database (whether it was applied is unknown), or once its outcome was known.
+enum class NoMemoryAt { kBeforeSending, kWhileSent, kAfterOutcome };
+std::string NoMemoryMessage(NoMemoryAt when);
+
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
 

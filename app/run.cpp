@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -31,7 +30,10 @@ namespace {
 // always the few lines that a caller sees without it.
 class Report {
 public:
-    Report(bool debug, std::FILE* out, std::FILE* err) : debug_(debug), out_(out), err_(err) {}
+    Report(bool debug, std::FILE* out, std::FILE* err, LastWords& lastWords)
+        : debug_(debug), out_(out), err_(err), lastWords_(lastWords) {
+        MakeStopWords();
+    }
 
     bool Debug() const { return debug_; }
     std::FILE* Out() const { return out_; }
@@ -67,35 +69,58 @@ public:
     }
     // Every failed run leaves one line on standard error.
     void Close(int status) {
-        if (status == kStatusSuccess || status == kStatusNoRow) return;
-        if (cause_.empty()) {
-            Line(StopMessage(status));
-        } else if (!debug_ && !told_) {
-            Line(cause_);
-        }
+        if (const std::string line = ClosingLine(status); !line.empty()) Line(line);
     }
-    void Diagnostic(const db::Result& result) {
-        if (result.diagnostic) Cause(DiagnosticLine(*result.diagnostic));
+    // What Close would print now; empty when nothing.
+    std::string ClosingLine(int status) const { return ClosingLineFor(cause_, status); }
+    // What a stop once the outcome is known says: what Close would.
+    Words OutcomeWords(int status) const { return {{}, Shown(ClosingLine(status))}; }
+    // The same while the causes found are not out yet: with /D all of them
+    // and the trace's status line.
+    Words OutcomeWords(const std::vector<std::string>& causes, int status) const {
+        if (!debug_) {
+            if (cause_.empty() && !causes.empty())
+                return {{}, Shown(ClosingLineFor(causes.front(), status))};
+            return OutcomeWords(status);
+        }
+        Words words{TraceStatusLine(status), {}};
+        for (const std::string& cause : causes) words.err += Shown(cause);
+        return words;
     }
 
-    // A stop that ends the process from the watcher: the trace's status line
-    // and the cause, for the stops only (an outcome already known has said its own).
-    void LastWords(int exitCode) const {
-        if (!IsStopStatus(exitCode)) return;
-        TraceStatus(exitCode);
-        Line(connecting_ ? StopWhileConnectingMessage(exitCode) : StopMessage(exitCode));
-        std::fflush(err_);
-    }
     // The connect is under way: a stop then says that it did not complete.
-    void Connecting(bool connecting) { connecting_ = connecting; }
+    void Connecting(bool connecting) {
+        connecting_ = connecting;
+        MakeStopWords();
+    }
+    // A line as it goes to standard error, ready to be written as it is.
+    static std::string Shown(const std::string& line) {
+        return line.empty() ? line : MaskPassword(line) + "\n";
+    }
 
 private:
+    std::string ClosingLineFor(const std::string& cause, int status) const {
+        if (status == kStatusSuccess || status == kStatusNoRow) return {};
+        if (cause.empty()) return StopMessage(status);
+        return !debug_ && !told_ ? cause : std::string();
+    }
+    // What a stop that ends the process from the watcher says: the trace's
+    // status line and the stop, made before it can come.
+    void MakeStopWords() {
+        lastWords_.SetForStops([this](int status) {
+            return Words{
+                debug_ ? TraceStatusLine(status) : std::string(),
+                Shown(connecting_ ? StopWhileConnectingMessage(status) : StopMessage(status))};
+        });
+    }
+
     bool debug_;
     std::FILE* out_;
     std::FILE* err_;
+    LastWords& lastWords_;
     std::string cause_;
-    bool told_ = false;                     // cause_ is out already
-    std::atomic<bool> connecting_ = false;  // read by the watcher
+    bool told_ = false;  // cause_ is out already
+    bool connecting_ = false;
 };
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
@@ -187,35 +212,56 @@ std::optional<SetUp::Prepared> PutInParms(SetUp& setUp, std::string statement,
     return prepared;
 }
 
+// What running out of memory means in the step under way: its status, and
+// its line, made before it can be needed.
+struct NoMemory {
+    int status = kStatusUsage;
+    std::string line;
+};
+
+// What the run says about an executed statement, the most telling cause
+// first: without /D only the first is shown.
+std::vector<std::string> ExecutedCauses(const db::Result& executed, std::size_t bound,
+                                        int stopStatus, int status, bool batch) {
+    std::vector<std::string> causes;
+    if (executed.driverMarkers)
+        causes.push_back(MarkerCountMessage(bound, *executed.driverMarkers));
+    if (LostAfterSending(executed)) {
+        causes.push_back(LostConnectionMessage());
+    } else if (status == kStatusUnknown && stopStatus != 0 && batch) {
+        causes.push_back(StoppedBatchMessage());
+    } else if (stopStatus != 0 && IsStopStatus(status)) {
+        // The driver's "cancelled" follows from the stop; the stop is the cause.
+        causes.push_back(StopMessage(status));
+    }
+    if (executed.diagnostic) causes.push_back(DiagnosticLine(*executed.diagnostic));
+    return causes;
+}
+
 // Runs the statement open to a cancel, and reports what the database said.
 // batch: the text holds more than one statement.
 int Execute(db::Connection& connection, const std::string& statement,
             const std::vector<std::string_view>& boundValues, bool batch, Guard& guard,
-            Report& report) {
+            Report& report, NoMemory& noMemory) {
+    noMemory = {kStatusUnknown, NoMemoryMessage(NoMemoryAt::kWhileSent)};
     report.Flush();
     StatementWindow window(guard, [&connection] { connection.Cancel(); });
     const db::Result executed =
         connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
     const int stopStatus = guard.StopStatus();
     const int status = StatementStatus(executed, stopStatus, batch);
+    noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
+    const std::vector<std::string> causes =
+        ExecutedCauses(executed, boundValues.size(), stopStatus, status, batch);
     // From here the outcome is known: a late signal or the deadline ends the
-    // run with it, even while the disconnect waits on a server gone quiet.
-    const bool handlesFree = window.Close(ExitCode(status));
-    // The most telling cause first: without /D only the first is shown.
-    if (executed.driverMarkers)
-        report.Cause(MarkerCountMessage(boundValues.size(), *executed.driverMarkers));
-    if (LostAfterSending(executed)) {
-        report.Cause(LostConnectionMessage());
-    } else if (status == kStatusUnknown && stopStatus != 0 && batch) {
-        report.Cause(StoppedBatchMessage());
-    } else if (stopStatus != 0 && IsStopStatus(status)) {
-        // The driver's "cancelled" follows from the stop; the stop is the cause.
-        report.Cause(StopMessage(status));
-    }
-    report.Diagnostic(executed);
+    // run with it, even while the disconnect waits on a server gone quiet,
+    // and says what the lines below would.
+    const bool handlesFree = window.Close(ExitCode(status), report.OutcomeWords(causes, status));
+    for (const std::string& cause : causes) report.Cause(cause);
     // MariaDB's "no row" is status 0 too; the count tells it from an update.
     if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
     report.TraceStatus(status);
+    guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
     if (!handlesFree) {
         // A cancel still inside the driver holds the statement: freeing it
         // or disconnecting now could pull it from under that call.
@@ -226,10 +272,10 @@ int Execute(db::Connection& connection, const std::string& statement,
     return status;
 }
 
-// The steps after the command line. noMemoryStatus is what running out of
-// memory in the step under way means for the caller.
-int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMemoryStatus) {
-    noMemoryStatus = kStatusFailed;
+// The steps after the command line. noMemory: what running out of memory
+// in the step under way means for the caller.
+int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory& noMemory) {
+    noMemory = {kStatusFailed, NoMemoryMessage(NoMemoryAt::kBeforeSending)};
     TraceParms(cmd.parms, report);
 
     SetUp setUp(cmd.systemFile);
@@ -245,16 +291,16 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     // The statement's quotes and comments are read the way its database reads them.
     const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
 
-    noMemoryStatus = kStatusNoStatement;
+    noMemory.status = kStatusNoStatement;
     std::optional<std::string> statement = ReadStatement(setUp, cmd.section, dialect, report);
     if (!statement) return kStatusNoStatement;
 
-    noMemoryStatus = kStatusFailed;
+    noMemory.status = kStatusFailed;
     const std::optional<SetUp::Prepared> prepared =
         PutInParms(setUp, std::move(*statement), cmd.parms, dialect, report);
     if (!prepared) return kStatusFailed;
     return Execute(connection, prepared->text, prepared->boundValues, prepared->statements > 1,
-                   guard, report);
+                   guard, report, noMemory);
 }
 
 }  // namespace
@@ -262,7 +308,7 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard& guard) {
     // A parm that could not be stored would shift the numbers of all
     // after it, and a statement line lost could be its WHERE: neither runs.
-    int noMemoryStatus = kStatusUsage;
+    NoMemory noMemory{kStatusUsage, NoMemoryForParmsMessage()};
     try {
         const auto help = [] { return HelpText(platform::DefaultKeyFilePath()); };
         if (const auto text = HelpOrVersion(argc, argv, "zandorex", help)) {
@@ -283,21 +329,18 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             std::fprintf(err, "%s\n", TimeoutMessage(timeoutText).c_str());
             return kStatusUsage;
         }
-        Report report(cmd->debug, out, err);
-        int status = 0;
-        {
-            const LastWords lastWords(guard,
-                                      [&report](int exitCode) { report.LastWords(exitCode); });
-            status = RunStatement(*cmd, guard, report, noMemoryStatus);
-            guard.SetOutcome(ExitCode(status));
-        }
+        LastWords lastWords(guard);
+        Report report(cmd->debug, out, err, lastWords);
+        const int status = RunStatement(*cmd, guard, report, noMemory);
+        guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
         report.Close(status);
+        // Said: a stop from here says nothing more.
+        guard.SetOutcome(ExitCode(status));
         return status;
     } catch (const std::bad_alloc&) {
         std::fflush(out);
-        if (noMemoryStatus == kStatusUsage)
-            std::fprintf(err, "%s\n", NoMemoryForParmsMessage().c_str());
-        return noMemoryStatus;
+        std::fprintf(err, "%s\n", noMemory.line.c_str());
+        return noMemory.status;
     }
 }
 

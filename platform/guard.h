@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -24,6 +25,15 @@ void BlockStopRequests();
 // The next stop request, or kTimeUp once until has passed
 // (time_point::max(): no limit). Called from one thread only.
 StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
+
+enum class StandardStream { kOutput, kError };
+
+// Writes bytes to the stream's descriptor (handle) itself: no stdio, so no
+// lock that another thread stuck in a write may hold. Where the host can
+// tell that the stream does not drain (POSIX), what is left at until is
+// abandoned; elsewhere the write may block, and the caller bounds it.
+void WriteUnbuffered(StandardStream stream, std::string_view bytes,
+                     std::chrono::steady_clock::time_point until);
 
 #ifdef _WIN32
 // What a console control event (CTRL_C_EVENT...) asks of the run; nullopt:

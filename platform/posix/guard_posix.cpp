@@ -1,6 +1,10 @@
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <initializer_list>
@@ -53,6 +57,26 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
             default:
                 break;  // EINTR, or EAGAIN: the loop looks at the time again
         }
+    }
+}
+
+void WriteUnbuffered(StandardStream stream, std::string_view bytes,
+                     std::chrono::steady_clock::time_point until) {
+    const int fd = stream == StandardStream::kOutput ? 1 : 2;
+    while (!bytes.empty()) {
+        // Once poll says writable, a write of up to PIPE_BUF bytes to a pipe
+        // does not block; files and terminals take it at once anyway.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = poll(&ready, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0 || (ready.revents & POLLOUT) == 0) return;
+        const ssize_t written =
+            write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 

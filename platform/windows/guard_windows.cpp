@@ -69,4 +69,18 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
     }
 }
 
+void WriteUnbuffered(StandardStream stream, std::string_view bytes,
+                     std::chrono::steady_clock::time_point) {
+    const HANDLE handle =
+        GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written == 0)
+            return;
+        bytes.remove_prefix(written);
+    }
+}
+
 }  // namespace platform

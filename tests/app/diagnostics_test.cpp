@@ -114,6 +114,9 @@ std::vector<std::string> CatalogueLines() {
     add(app::WrongArgumentCountLine());
     add(app::ConnectStatusLine(app::kStatusFailed));
     add(app::NoMemoryForParmsMessage());
+    for (const app::NoMemoryAt when : {app::NoMemoryAt::kBeforeSending, app::NoMemoryAt::kWhileSent,
+                                       app::NoMemoryAt::kAfterOutcome})
+        add(app::NoMemoryMessage(when));
     add(app::TimeoutMessage("x"));
     add(app::DiagnosticLine({"42S22", "no such column: x", 1}));
     add(app::ConnectRefusedMessage("orders"));

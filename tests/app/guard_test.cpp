@@ -133,7 +133,7 @@ TEST_P(GuardPolicy, EndsWithTheStatusThatSaysWhatHappened) {
                                      }
                                      return step.request;
                                  },
-                                 [](int exitCode) { throw Exited{exitCode}; }};
+                                 [](int exitCode, const app::Words&) { throw Exited{exitCode}; }};
 
     try {
         guard.Watch(source);
@@ -165,18 +165,59 @@ public:
                     changed_.wait(lock, [this] { return request_.has_value(); });
                     return *std::exchange(request_, std::nullopt);
                 },
-                [this](int exitCode) {
+                [this](int exitCode, const app::Words& words) {
                     exitCode_ = exitCode;
+                    said_ = words;
                     throw Exited{exitCode};
                 }};
     }
+    const app::Words& Said() const { return said_; }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<StopRequest> request_;
     std::atomic<int> exitCode_{0};
+    app::Words said_;
 };
+
+// The watcher ends with the words made for its exit code before the stop
+// came: a stop's own before the outcome, the outcome's after it, none once
+// the run no longer keeps them.
+TEST(GuardLastWords, EndsWithTheWordsMadeForItsExitCode) {
+    struct WordsCase {
+        const char* name;
+        bool outcomeKnown;
+        bool wordsKept;
+        int exitCode;
+        const char* err;
+    };
+    for (const WordsCase& c : std::initializer_list<WordsCase>{
+             {"stop before the outcome", false, true, app::kStatusTerminate, "stop 143\n"},
+             {"stop after the outcome", true, true, kOutcome, "failed\n"},
+             {"after the run's words went", false, false, app::kStatusTerminate, ""}}) {
+        SCOPED_TRACE(c.name);
+        app::Guard guard(std::nullopt);
+        std::optional<app::LastWords> lastWords(guard);
+        lastWords->SetForStops([](int status) {
+            return app::Words{"trace " + std::to_string(status) + "\n",
+                              "stop " + std::to_string(status) + "\n"};
+        });
+        if (c.outcomeKnown) guard.SetOutcome(kOutcome, {"", "failed\n"});
+        if (!c.wordsKept) lastWords.reset();
+        OneStop stop;
+        std::thread watcher([&] {
+            try {
+                guard.Watch(stop.Source());
+            } catch (const Exited& exited) {
+                EXPECT_EQ(exited.exitCode, c.exitCode);
+            }
+        });
+        stop.Send(StopRequest::kTerminate);
+        watcher.join();
+        EXPECT_EQ(stop.Said().err, c.err);
+    }
+}
 
 // A cancel that arrives before the driver started the statement is lost: the
 // canceller goes on until the outcome is known, and then stops.

@@ -63,6 +63,12 @@ Outcome RunWithStreams(const std::string& program, const std::vector<std::string
                        const ProcessOptions& options, Streams streams) {
     TempDir capture;
     const std::string outPath = capture.path() + "/out", errPath = capture.path() + "/err";
+    // A reader that holds its end open and never reads: the run's writes
+    // block once the pipe is full.
+    int stalled[2] = {-1, -1};
+    if ((streams == Streams::kStdoutStalled || streams == Streams::kStderrStalled) &&
+        pipe(stalled) != 0)
+        throw std::runtime_error("pipe");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
@@ -101,14 +107,26 @@ Outcome RunWithStreams(const std::string& program, const std::vector<std::string
                 OpenOn(1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
                 dup2(1, 2);
                 break;
+            case Streams::kStdoutStalled:
+            case Streams::kStderrStalled: {
+                const bool outStalls = streams == Streams::kStdoutStalled;
+                dup2(stalled[1], outStalls ? 1 : 2);
+                close(stalled[0]);
+                close(stalled[1]);
+                OpenOn(outStalls ? 2 : 1, (outStalls ? errPath : outPath).c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC);
+                break;
+            }
         }
         ExecChild(program, args, options);
     }
+    if (stalled[1] >= 0) close(stalled[1]);
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) throw std::runtime_error("wait4");
     }
+    if (stalled[0] >= 0) close(stalled[0]);
     Outcome o;
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.out = Slurp(outPath);

@@ -17,6 +17,8 @@ enum class Streams {
     kBothClosed,        // fds 1 and 2 closed
     kStdoutBrokenPipe,  // fd 1 a pipe nobody reads, SIGPIPE at its default
     kMerged,            // stdout and stderr into one file (2>&1), read back as out
+    kStdoutStalled,     // fd 1 a pipe whose reader never reads, stderr captured
+    kStderrStalled,     // fd 2 a pipe whose reader never reads, stdout captured
 };
 
 struct Outcome {

@@ -165,4 +165,29 @@ TEST(LargeInputs, TenMegabyteParameterInTheSubstitution) {
     ExpectLinear("10 MB parameter", base, small, big);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANDOREX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANDOREX_ASAN 1
+#endif
+#endif
+
+// Memory that runs out says so in one line, with the status of the step it
+// ran out in: here the statement's reading, before anything was sent.
+TEST(LargeInputs, OutOfMemorySaysSoAndSendsNothing) {
+#ifdef ZANDOREX_ASAN
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    SqliteJob j;
+    j.job.WriteStatementFile("SQLITE", kFaultStatements + LongLineFile(200'000'000));
+    std::vector<std::string> args = {"--as=" + std::to_string(500L * 1024 * 1024), ZandorexPath(),
+                                     "BIG", "sys.ini", "1"};
+    const Outcome r = RunWithStreams("/usr/bin/prlimit", args, j.job.options);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("Zu wenig Speicher: nichts gesendet"), std::string::npos) << r.err;
+    EXPECT_EQ(j.Rows(), "1|0|a,2|0|b");
+#endif
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // tells what the database did, and with fd 1 closed the trace lands in no
 // file that the run opens (the database file would be the first).
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/faults/fault_support.h"
@@ -93,6 +96,64 @@ TEST(MergedStreams, DiagnosticLineKeepsItsPlaceInTheTrace) {
     ASSERT_NE(status, std::string::npos) << r.out;
     EXPECT_LT(statement, diagnostic) << r.out;
     EXPECT_LT(diagnostic, status) << r.out;
+}
+
+// A stream that never drains holds the thread writing to it, and with it
+// stdio's lock of that stream: the deadline and a SIGTERM still end the run
+// and the check in their bound, saying why where the other stream can.
+TEST(StalledStream, StopEndsTheRunInItsBound) {
+    struct Case {
+        const char* name;
+        bool check;
+        Streams streams;
+        bool deadline;  // else a SIGTERM after a second
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"run, stdout stalled, deadline", false, Streams::kStdoutStalled, true, 124},
+        {"run, stdout stalled, SIGTERM", false, Streams::kStdoutStalled, false, 143},
+        {"run, stderr stalled, deadline", false, Streams::kStderrStalled, true, 124},
+        {"run, stderr stalled, SIGTERM", false, Streams::kStderrStalled, false, 143},
+        {"check, stdout stalled, deadline", true, Streams::kStdoutStalled, true, 124},
+        {"check, stdout stalled, SIGTERM", true, Streams::kStdoutStalled, false, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteJob j;
+        ProcessOptions options = j.job.options;
+        if (c.deadline) options.env["ZANDOREX_TIMEOUT"] = "2";
+        // More than a pipe holds, on the stream that stalls: the trace of a
+        // long parameter, or a section that is not there, named in its line.
+        const std::string marker = "zandorex-stalled-" + std::to_string(getpid());
+        const std::string longText = marker + std::string(100 * 1024, 'x');
+        std::vector<std::string> args;
+        if (c.check)
+            args = {longText, "sys.ini"};
+        else if (c.streams == Streams::kStdoutStalled)
+            args = {"SETSTATUS", "sys.ini", longText, "/D"};
+        else
+            args = {longText, "sys.ini", "815", "/D"};
+        std::thread terminator;
+        if (!c.deadline) {
+            terminator = std::thread([&marker] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                for (const int pid : PidsHolding(marker)) kill(pid, SIGTERM);
+            });
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome r =
+            RunWithStreams(c.check ? CheckPath() : ZandorexPath(), args, options, c.streams);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (terminator.joinable()) terminator.join();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_LT(seconds, (c.deadline ? 2.0 : 1.0) + 1.5);
+        if (c.streams == Streams::kStdoutStalled) {
+            const char* reason = c.deadline ? "ZANDOREX_TIMEOUT" : "SIGTERM";
+            EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(j.Rows(), "1|0|a,2|0|b");
+    }
 }
 
 }  // namespace

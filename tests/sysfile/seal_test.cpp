@@ -242,6 +242,33 @@ TEST(Rekey, AWrongCurrentKeyIsNamedNearlyAlways) {
     EXPECT_EQ(accepted, 0);
 }
 
+// A value that the current key decrypts to a text outside printable ASCII
+// (as a wrong key mostly does) in a catch-all record: the record answers
+// DATABASE, whose rule refuses it, whatever its own key says. Only a record
+// that the lookups of a name cannot take is judged by the rule of the rest.
+TEST(Rekey, JudgesACatchAllRecordByEveryLookupItAnswers) {
+    const sysfile::Cipher current(kKey), to("neu");
+    const std::string garbage = current.Encrypt("\xC3\xA9t\xC3\xA9 \xB5");
+    const struct {
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"\n1;ANY;" + garbage + "\n", false},         // blank line A
+        {"K;S;1\n0;ANY;" + garbage + "\n", false},    // number 0
+        {"K;S;1\n0;LOGIN;" + garbage + "\n", false},  // named, number 0
+        {"K;S\n5;LOGIN;" + garbage + "\n", false},    // no section
+        {"K;x;1\n1;DATABASE;" + current.Encrypt("db") + "\nK;S\n5;LOGIN;" + garbage + "\n",
+         false},                                     // still DB_SYSTEM
+        {"K;S;1\n0;PASS;" + garbage + "\n", true},   // answers PASS only
+        {"K;x;1\n1;LOGIN;" + garbage + "\n", true},  // LOGIN only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const sysfile::Rekeyed r = sysfile::Rekey(c.file, current, to);
+        EXPECT_EQ(r.unfitLines.empty(), c.fits);
+    }
+}
+
 TEST(Rekey, ResealsTheWholeBlocksOfAValueAndKeepsItsTail) {
     const sysfile::Cipher from(kKey), to("neu");
     const std::string sealed = from.Encrypt("geheim");

@@ -14,6 +14,7 @@
 
 #include "app/setup.h"
 #include "db/odbc.h"
+#include "platform/file.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
 
@@ -90,6 +91,18 @@ std::string RekeySameFileMessage();
 // replaced (error: an errno value) and is as it was.
 std::string RekeyFileWithoutRecordMessage(const std::string& path);
 std::string RekeyNotReplacedMessage(const std::string& path, int error);
+// --rekey in place refused: the file has links names, and the others would
+// keep the old key's values.
+std::string RekeyHardLinksMessage(const std::string& path, std::uint64_t links);
+// --rekey in place: the new file could not be given right (attribute: the
+// extended attribute's name, for those) for error; the file is as it was.
+std::string RekeyRightNotKeptMessage(const std::string& path, platform::FileRight right,
+                                     const std::string& attribute, int error);
+// --rekey stopped by a signal or console event (status: its exit status):
+// in place (path) the file is as it was; to standard output (none) what
+// went out is not whole. consoleEvents: as StopMessage.
+std::string RekeyStoppedMessage(int status, const std::optional<std::string>& path,
+                                bool consoleEvents);
 // The folder a relative statement file is read from is named with it. For
 // kNulByte and kLaterLine, the line refusing a statement that was read.
 std::string StatementMessage(const statement::StatementRead& read, std::string_view section,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -24,6 +25,12 @@ void BlockStopRequests();
 // The next stop request, or kTimeUp once until has passed
 // (time_point::max(): no limit). Called from one thread only.
 StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
+
+// Writes text to the standard error descriptor with one system call and no
+// stdio, so that no lock a stopped thread may hold is taken; a stream that
+// takes nothing within a second is given up on, the text unsaid: a stop must
+// not wait on a reader.
+void WriteStopLine(std::string_view text);
 
 #ifdef _WIN32
 // What a console control event (CTRL_C_EVENT...) asks of the run; nullopt:

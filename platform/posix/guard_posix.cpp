@@ -1,5 +1,7 @@
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -54,6 +56,13 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
                 break;  // EINTR, or EAGAIN: the loop looks at the time again
         }
     }
+}
+
+void WriteStopLine(std::string_view text) {
+    pollfd stream{STDERR_FILENO, POLLOUT, 0};
+    // A pipe that polls writable has room for a short line in one write.
+    if (poll(&stream, 1, 1000) != 1 || (stream.revents & POLLOUT) == 0) return;
+    [[maybe_unused]] const ssize_t wrote = write(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace platform

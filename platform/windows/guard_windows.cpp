@@ -69,4 +69,27 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
     }
 }
 
+namespace {
+
+DWORD WINAPI WriteToStandardError(void* text) {
+    const std::string_view& line = *static_cast<const std::string_view*>(text);
+    DWORD wrote = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &wrote,
+              nullptr);
+    return 0;
+}
+
+}  // namespace
+
+// A pipe cannot be asked for room: the write goes on a thread of its own,
+// which the process leaves behind when it takes longer than a second.
+void WriteStopLine(std::string_view text) {
+    static std::string_view line;
+    line = text;
+    const HANDLE writer = CreateThread(nullptr, 0, WriteToStandardError, &line, 0, nullptr);
+    if (writer == nullptr) return;
+    WaitForSingleObject(writer, 1000);
+    CloseHandle(writer);
+}
+
 }  // namespace platform

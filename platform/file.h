@@ -71,9 +71,9 @@ struct FileReplaced {
 // disk and renamed over it. The new file has no name (O_TMPFILE; on Windows
 // it is deleted on close) until it is complete; then mayTakeItsPlace is
 // called, and false leaves everything as it was (error ECANCELED; on Windows
-// ERROR_CANCELLED). A file of
-// more than one name is refused: a new file would leave the other names with
-// the old bytes. On failure nothing is left beside the file.
+// ERROR_CANCELLED). A file of more than one name is refused: a new file
+// would leave the other names with the old bytes. On failure nothing is
+// left beside the file.
 FileReplaced ReplaceFileBytes(const std::string& path, std::string_view bytes,
                               const std::function<bool()>& mayTakeItsPlace);
 

@@ -2,10 +2,14 @@
 // or, with --rekey, seals the values of a system file again under a new key.
 // The value comes from standard input only: on the command line, ps would
 // show it to every user of the machine.
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/finding_lines.h"
@@ -13,7 +17,9 @@
 #include "app/key_advice.h"
 #include "app/language.h"
 #include "app/seal_lines.h"
+#include "app/status.h"
 #include "platform/file.h"
+#include "platform/guard.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
 #include "sysfile/cipher.h"
@@ -79,9 +85,59 @@ std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path
     return old;
 }
 
+// The stop requests of a re-key. Until the new file is complete nothing has
+// changed, so a stop ends the process at once with its status and line (the
+// new file has no name yet and goes with the process); once the new file is
+// taking the old one's place, the re-key finishes and reports instead, so a
+// name beside the file is never left. The lines are made beforehand: the
+// watcher takes no lock and touches no stream that the re-key may hold.
+class RekeyStops {
+public:
+    explicit RekeyStops(const std::optional<std::string>& systemFile) {
+        const bool console = platform::StopsAreConsoleEvents();
+        for (std::size_t i = 0; i < kStatuses.size(); ++i)
+            lines_[i] = app::RekeyStoppedMessage(kStatuses[i], systemFile, console) + "\n";
+        platform::BlockStopRequests();
+        std::thread([this] { Watch(); }).detach();
+    }
+    RekeyStops(const RekeyStops&) = delete;
+    RekeyStops& operator=(const RekeyStops&) = delete;
+
+    // Called once the new file is complete: from now a stop waits for the
+    // end. When a stop came first the watcher is ending the process.
+    bool TakePlace() {
+        State expected = State::kWorking;
+        if (state_.compare_exchange_strong(expected, State::kTakingPlace)) return true;
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+
+private:
+    enum class State { kWorking, kTakingPlace, kStopped };
+    static constexpr std::array<int, 3> kStatuses{app::kStatusInterrupt, app::kStatusTerminate,
+                                                  app::kStatusHangUp};
+
+    void Watch() {
+        const platform::StopRequest request =
+            platform::WaitForStop(std::chrono::steady_clock::time_point::max());
+        std::size_t at = 0;
+        if (request == platform::StopRequest::kTerminate) at = 1;
+        if (request == platform::StopRequest::kHangUp) at = 2;
+        State expected = State::kWorking;
+        // Later requests stay blocked: the re-key ends by itself soon.
+        if (!state_.compare_exchange_strong(expected, State::kStopped)) return;
+        platform::WriteUnbuffered(platform::StandardStream::kError, lines_[at],
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        platform::ExitAtOnce(kStatuses[at]);
+    }
+
+    std::array<std::string, 3> lines_;
+    std::atomic<State> state_{State::kWorking};
+};
+
 // systemFile: re-keyed in place; none: from standard input to standard output.
 int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
           const std::optional<std::string>& systemFile) {
+    RekeyStops stops(systemFile);
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
@@ -109,9 +165,16 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
         return kExitKey;
     }
     if (systemFile) {
-        if (const int error = platform::ReplaceFileBytes(*systemFile, rekeyed.bytes); error != 0) {
-            std::fprintf(stderr, "%s\n", app::RekeyNotReplacedMessage(*systemFile, error).c_str());
-            return kExitOutput;
+        const platform::FileReplaced replaced = platform::ReplaceFileBytes(
+            *systemFile, rekeyed.bytes, [&stops] { return stops.TakePlace(); });
+        if (!replaced.Replaced()) {
+            const std::string line =
+                replaced.links > 1 ? app::RekeyHardLinksMessage(*systemFile, replaced.links)
+                : replaced.right   ? app::RekeyRightNotKeptMessage(*systemFile, *replaced.right,
+                                                                   replaced.attribute, replaced.error)
+                                   : app::RekeyNotReplacedMessage(*systemFile, replaced.error);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return replaced.links > 1 ? kExitUsage : kExitOutput;
         }
     } else if (!WriteOut(rekeyed.bytes)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());

@@ -1,6 +1,7 @@
 #include "app/seal_lines.h"
 
 #include "app/language.h"
+#include "app/status.h"
 #include "platform/system.h"
 
 namespace app {
@@ -92,6 +93,72 @@ std::string UnchangedValuesMessage(std::size_t count, const std::string& lines) 
            Say(" Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen ",
                " values unchanged (no whole hex blocks), lines ") +
            lines;
+}
+
+std::string RekeyHardLinksMessage(const std::string& path, std::uint64_t links) {
+    return Say("Systemdatei ", "System file ") + Quoted(path) + Say(" hat ", " has ") +
+           std::to_string(links) +
+           Say(" Namen (harte Links): unveraendert; die anderen Namen behielten die Werte des "
+               "alten Schluessels; die Datei mit einem Namen umschluesseln",
+               " names (hard links): left as it is; the other names would keep the old key's "
+               "values; re-key the file with one name");
+}
+
+std::string RekeyRightNotKeptMessage(const std::string& path, platform::FileRight right,
+                                     const std::string& attribute, int error) {
+    std::string what;
+    switch (right) {
+        case platform::FileRight::kOwner:
+            what = Say("Eigentuemer und Gruppe", "owner and group");
+            break;
+        case platform::FileRight::kMode:
+            what = Say("Rechte", "mode");
+            break;
+        case platform::FileRight::kAcl:
+            what = Say("POSIX-ACL", "POSIX ACL");
+            break;
+        case platform::FileRight::kSecurityAttribute:
+            what = Say("erweitertes Attribut ", "extended attribute ") + attribute;
+            break;
+        case platform::FileRight::kAccessList:
+            what = Say("Zugriffsliste (DACL)", "access list (DACL)");
+            break;
+        case platform::FileRight::kAttributes:
+            what = Say("Dateiattribute", "file attributes");
+            break;
+    }
+    return Say("Systemdatei ", "System file ") + Quoted(path) +
+           Say(" nicht ersetzt, ein Recht liesse sich nicht uebertragen: ",
+               " not replaced, a right could not be carried over: ") +
+           what + " (" + platform::SystemErrorText(error) + ")" +
+           Say("; sie ist unveraendert, und neben ihr blieb nichts",
+               "; it is as it was, and nothing was left beside it");
+}
+
+std::string RekeyStoppedMessage(int status, const std::optional<std::string>& path,
+                                bool consoleEvents) {
+    const bool console = consoleEvents;
+    std::string by;
+    switch (status) {
+        case kStatusHangUp:
+            by = console ? Say("Schliessen des Konsolenfensters oder Herunterfahren",
+                               "closing the console window or a shutdown")
+                         : "SIGHUP";
+            break;
+        case kStatusInterrupt:
+            by = console ? Say("Strg+C oder Strg+Pause", "Ctrl+C or Ctrl+Break") : "SIGINT";
+            break;
+        default:
+            by = "SIGTERM";
+            break;
+    }
+    std::string line = Say("Umschluesseln angehalten durch ", "Re-key stopped by ") + by;
+    if (path)
+        return line + Say(": Systemdatei ", ": system file ") + Quoted(*path) +
+               Say(" unveraendert, und neben ihr blieb nichts",
+                   " is as it was, and nothing was left beside it");
+    return line + Say(": die Ausgabe ist unvollstaendig; nicht verwenden",
+                      ": the output is incomplete; do not use it");
 }
 
 }  // namespace app

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/file.h"
 
 namespace app {
 
@@ -33,5 +37,18 @@ std::string ValueHoldsNulMessage();
 std::string ResealedMessage(std::size_t count);
 // lines: the lines named, as a list.
 std::string UnchangedValuesMessage(std::size_t count, const std::string& lines);
+
+// --rekey in place refused: the file has links names, and the others would
+// keep the old key's values.
+std::string RekeyHardLinksMessage(const std::string& path, std::uint64_t links);
+// --rekey in place: the new file could not be given right (attribute: the
+// extended attribute's name, for those) for error; the file is as it was.
+std::string RekeyRightNotKeptMessage(const std::string& path, platform::FileRight right,
+                                     const std::string& attribute, int error);
+// --rekey stopped by a signal or console event (status: its exit status):
+// in place (path) the file is as it was; to standard output (none) what
+// went out is not whole. consoleEvents: as StopMessage.
+std::string RekeyStoppedMessage(int status, const std::optional<std::string>& path,
+                                bool consoleEvents);
 
 }  // namespace app

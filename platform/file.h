@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +44,38 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = 
 // Works in the bytes' own buffer: a system file is read whole.
 std::string TextModeFromBinary(std::string bytes);
 
+// A right of a file that a replacement keeps.
+enum class FileRight {
+    kOwner,              // owner and group
+    kMode,               // the permission bits
+    kAcl,                // a POSIX ACL (system.posix_acl_access)
+    kSecurityAttribute,  // an extended attribute security.* (an SELinux label, say)
+    kAccessList,         // the DACL (Windows)
+    kAttributes,         // read-only, hidden, system (Windows)
+};
+
+struct FileReplaced {
+    // 0: replaced, unless links says otherwise; else the system error
+    // (LastSystemError) of the step that failed, and the file is as it was.
+    int error = 0;
+    std::uint64_t links = 1;         // names the file has; more than one: refused, nothing done
+    std::optional<FileRight> right;  // with error: the right the new file could not be given
+    std::string attribute;           // kSecurityAttribute: its name
+    bool Replaced() const { return error == 0 && links <= 1; }
+};
+
 // Replaces the bytes of the file at path (a symlink: of its target) so that
-// it is either the old file or the new one, never part of one: a new file
-// beside it with its owner, group and mode (on Windows: its DACL), flushed to
-// disk and renamed over it. On failure the file is as it was and nothing is
-// left beside it. 0, or the system error (LastSystemError) of the step that failed.
-int ReplaceFileBytes(const std::string& path, std::string_view bytes);
+// it is either the old file or the new one, never part of one: a new file in
+// the same folder with every right of the old (owner, group, mode, POSIX ACL
+// and security.* attributes; on Windows its DACL and attributes), flushed to
+// disk and renamed over it. The new file has no name (O_TMPFILE; on Windows
+// it is deleted on close) until it is complete; then mayTakeItsPlace is
+// called, and false leaves everything as it was (error ECANCELED; on Windows
+// ERROR_CANCELLED). A file of more than one name is refused: a new file
+// would leave the other names with the old bytes. On failure nothing is
+// left beside the file.
+FileReplaced ReplaceFileBytes(const std::string& path, std::string_view bytes,
+                              const std::function<bool()>& mayTakeItsPlace);
 
 // Whether standard input and standard output are the same regular file: a
 // shell's "< f > f", which has emptied f before the program runs.

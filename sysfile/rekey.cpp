@@ -21,15 +21,6 @@ std::size_t WholeBlocks(std::string_view value) {
     return hex >= blocks ? blocks : 0;
 }
 
-// Judged by the rule of the record's name; any other record by the rule
-// that every value shares.
-bool Fits(std::string_view key, std::string_view plain) {
-    for (const RecordRule& rule : kRecordRules) {
-        if (rule.name == key) return FitsRecord(rule.id, plain);
-    }
-    return std::ranges::none_of(plain, IsControlCharacter);
-}
-
 // From offsets into the text-mode text to offsets into the bytes it was
 // made of. Text mode only drops a CR before an LF (and ends at a Ctrl-Z), so
 // walking both side by side, skipping those CRs, keeps them in step; the
@@ -58,22 +49,30 @@ Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) 
     const std::string text = platform::TextModeFromBinary(std::string(fileBytes));
     for (RecordReader reader(text); reader.Next();) ++out.records;
 
-    // The records the lookups answer with, each once, in file order: a
-    // catch-all record may answer several.
-    std::vector<Record> taken;
+    // The records the lookups answer with, each once, in file order, with
+    // the lookups each answers: a catch-all record may answer several, and
+    // its value is judged by the rule of each, as the run judges it.
+    struct Taken {
+        Record record;
+        std::vector<RecordId> lookups;
+    };
+    std::vector<Taken> taken;
     for (const RecordRule& rule : kRecordRules) {
-        if (std::optional<Record> record = LookUp(text, rule.id)) taken.push_back(*record);
+        const std::optional<Record> record = LookUp(text, rule.id);
+        if (!record) continue;
+        const auto same = std::ranges::find_if(
+            taken, [&](const Taken& t) { return t.record.lineA == record->lineA; });
+        if (same != taken.end())
+            same->lookups.push_back(rule.id);
+        else
+            taken.push_back({*record, {rule.id}});
     }
-    std::sort(taken.begin(), taken.end(),
-              [](const Record& a, const Record& b) { return a.lineA < b.lineA; });
-    taken.erase(std::unique(taken.begin(), taken.end(),
-                            [](const Record& a, const Record& b) { return a.lineA == b.lineA; }),
-                taken.end());
+    std::ranges::sort(taken, {}, [](const Taken& t) { return t.record.lineA; });
 
     out.bytes.reserve(fileBytes.size());
     ByteOffsets offsets(fileBytes);
     std::size_t copied = 0;  // in fileBytes
-    for (const Record& record : taken) {
+    for (const auto& [record, lookups] : taken) {
         if (record.value.empty()) continue;
         const std::size_t blocks = WholeBlocks(record.value);
         if (blocks == 0) {
@@ -81,7 +80,8 @@ Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) 
             continue;
         }
         const platform::SecretString plain = from.DecryptBlocks(record.value.substr(0, blocks));
-        if (!Fits(record.key, plain.View().substr(0, plain.View().find('\0'))))
+        const std::string_view read = plain.View().substr(0, plain.View().find('\0'));
+        if (!std::ranges::all_of(lookups, [&](RecordId id) { return FitsRecord(id, read); }))
             out.unfitLines.push_back(record.lineA + 1);
         // Hex blocks hold no line break: the same characters in the bytes.
         const std::size_t at =

@@ -119,7 +119,8 @@ bool IsControlCharacter(char c);
 // Whether a decrypted value can be what the record holds: no value holds a
 // control character, and a printable name is printable ASCII. False says
 // that the value was sealed with another key: a wrong key gives bytes above
-// 0x7F far more often than control characters.
+// 0x7F far more often than control characters. The one rule by which the
+// run, the check and --rekey judge a key, for each lookup a record answers.
 bool FitsRecord(RecordId id, std::string_view plain);
 
 // The values of the four records in fileText (the system file as

@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -64,37 +69,13 @@ std::int64_t EffectiveUserId() {
 
 namespace {
 
-// The new file beside the old one until it is renamed over it; removed
-// when that does not happen.
-class TempBeside {
-public:
-    explicit TempBeside(const std::string& target) {
-        std::string pattern = target + ".zandorex-XXXXXX";
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) name_ = std::move(pattern);
-    }
-    ~TempBeside() {
-        if (fd_ >= 0) close(fd_);
-        if (!name_.empty() && !renamed_) unlink(name_.c_str());
-    }
-    TempBeside(const TempBeside&) = delete;
-    TempBeside& operator=(const TempBeside&) = delete;
+constexpr const char* kAclName = "system.posix_acl_access";
 
-    bool Created() const { return !name_.empty(); }
-    int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    // Closes it, as a close can report a write that failed late.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
     }
-    void Renamed() { renamed_ = true; }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-    bool renamed_ = false;
 };
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -107,10 +88,142 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Names of the extended attributes of fd, or nullopt (errno) when they
+// cannot be listed; none where the filesystem keeps none.
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::string name(list.data() + at);
+        at += name.size() + 1;
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> AttributeValue(int fd, const std::string& name) {
+    for (;;) {
+        const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+}
+
+FileReplaced Failed(std::optional<FileRight> right = std::nullopt, std::string attribute = {}) {
+    FileReplaced failed;
+    failed.error = errno != 0 ? errno : EIO;
+    failed.right = right;
+    failed.attribute = std::move(attribute);
+    return failed;
+}
+
+// Gives the new file the rights of the old: owner and group first (a change
+// of owner clears the set-id bits and file capabilities), the mode, then the
+// ACL, whose mask is the mode's group bits, and the security.* attributes.
+// An ACL the folder's default gave the new file, which the old lacks, goes:
+// the new file must grant no more than the old.
+FileReplaced CopyRights(int from, const struct stat& st, int to) {
+    errno = 0;
+    if (fchown(to, st.st_uid, st.st_gid) != 0) return Failed(FileRight::kOwner);
+    if (fchmod(to, st.st_mode & 07777) != 0) return Failed(FileRight::kMode);
+    const std::optional<std::vector<std::string>> names = AttributeNames(from);
+    if (!names) return Failed(FileRight::kSecurityAttribute);
+    bool hasAcl = false;
+    for (const std::string& name : *names) {
+        const bool acl = name == kAclName;
+        if (!acl && !name.starts_with("security.")) continue;
+        hasAcl = hasAcl || acl;
+        const FileRight right = acl ? FileRight::kAcl : FileRight::kSecurityAttribute;
+        const std::optional<std::string> value = AttributeValue(from, name);
+        if (!value) return Failed(right, name);
+        if (fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0)
+            return Failed(right, name);
+    }
+    if (!hasAcl && fremovexattr(to, kAclName) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return Failed(FileRight::kAcl, kAclName);
+    return {};
+}
+
+// The new file in the folder of target: unnamed where the filesystem can
+// (O_TMPFILE), so that neither a failure nor kill -9 leaves anything; else
+// (an old kernel, a filesystem without it) a named one that is removed when
+// it does not take the old file's place.
+class NewFile {
+public:
+    NewFile(const std::string& folder, const std::string& target) {
+        fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+        std::string pattern = target + ".zandorex-XXXXXX";
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) name_ = std::move(pattern);
+    }
+    ~NewFile() {
+        if (fd_ >= 0) close(fd_);
+        if (!name_.empty() && !renamed_) unlink(name_.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool Created() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+
+    // The complete file gets a name beside target, then target's place.
+    bool TakePlaceOf(const std::string& target) {
+        if (name_.empty() && !Link(target)) return false;
+        if (rename(name_.c_str(), target.c_str()) != 0) return false;
+        renamed_ = true;
+        return true;
+    }
+
+private:
+    bool Link(const std::string& target) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[24];
+            std::snprintf(suffix, sizeof suffix, ".zandorex-%06x", random() & 0xFFFFFFu);
+            const std::string name = target + suffix;
+            int linked = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            // Without /proc: AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH.
+            if (linked != 0 && errno == ENOENT)
+                linked = linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            if (linked == 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+        }
+        return false;
+    }
+
+    std::string name_;  // once it has one
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
 // The rename is only on disk once the folder is.
-void SyncFolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+void SyncFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -119,26 +232,44 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
-    const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return errno;
-    const std::string target(real.get());
-    struct stat st {};
-    if (stat(target.c_str(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-
+FileReplaced ReplaceFileBytes(const std::string& path, std::string_view bytes,
+                              const std::function<bool()>& mayTakeItsPlace) {
     errno = 0;
-    TempBeside temp(target);
-    if (!temp.Created()) return errno;
-    // Owner and group first: a change of owner may clear the mode's set-id bits.
-    if (fchown(temp.Fd(), st.st_uid, st.st_gid) != 0 ||
-        fchmod(temp.Fd(), st.st_mode & 07777) != 0 || !WriteAll(temp.Fd(), bytes) ||
-        fsync(temp.Fd()) != 0 || !temp.Close())
-        return errno != 0 ? errno : EIO;
-    if (rename(temp.Name().c_str(), target.c_str()) != 0) return errno;
-    temp.Renamed();
-    SyncFolderOf(target);
-    return 0;
+    const std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return Failed();
+    const std::string target(real.get());
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+
+    const Descriptor old{open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (old.fd < 0) return Failed();
+    struct stat st {};
+    if (fstat(old.fd, &st) != 0) return Failed();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return Failed();
+    }
+    if (st.st_nlink > 1) {
+        FileReplaced refused;
+        refused.links = st.st_nlink;
+        return refused;
+    }
+
+    NewFile file(folder, target);
+    if (!file.Created()) return Failed();
+    // The bytes first: a write clears file capabilities, and the set-id bits
+    // for a caller who is not root.
+    if (!WriteAll(file.Fd(), bytes)) return Failed();
+    if (FileReplaced rights = CopyRights(old.fd, st, file.Fd()); rights.error != 0) return rights;
+    errno = 0;
+    if (fsync(file.Fd()) != 0) return Failed();
+    if (!mayTakeItsPlace()) {
+        errno = ECANCELED;
+        return Failed();
+    }
+    if (!file.TakePlaceOf(target)) return Failed();
+    SyncFolder(folder);
+    return {};
 }
 
 bool StandardInputIsStandardOutput() {

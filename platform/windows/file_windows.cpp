@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -79,22 +80,55 @@ UniqueHandle Open(const std::string& path, DWORD access, DWORD creation) {
 
 }  // namespace
 
-int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+namespace {
+
+FileReplaced Failed(DWORD error, std::optional<FileRight> right = std::nullopt) {
+    FileReplaced failed;
+    failed.error = error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+    failed.right = right;
+    return failed;
+}
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool DeleteOnClose(HANDLE file, bool deleteIt) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+}  // namespace
+
+FileReplaced ReplaceFileBytes(const std::string& path, std::string_view bytes,
+                              const std::function<bool()>& mayTakeItsPlace) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD attributes = 0;
     {
-        const UniqueHandle original = Open(path, READ_CONTROL, OPEN_EXISTING);
-        if (!original) return static_cast<int>(GetLastError());
-        if (GetFileType(original.get()) != FILE_TYPE_DISK) return ERROR_INVALID_PARAMETER;
+        const UniqueHandle original =
+            Open(path, READ_CONTROL | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+        if (!original) return Failed(GetLastError());
+        if (GetFileType(original.get()) != FILE_TYPE_DISK) return Failed(ERROR_INVALID_PARAMETER);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(original.get(), &info)) return Failed(GetLastError());
+        if (info.nNumberOfLinks > 1) {
+            FileReplaced refused;
+            refused.links = info.nNumberOfLinks;
+            return refused;
+        }
+        attributes = info.dwFileAttributes & kKeptAttributes;
         const DWORD got = GetSecurityInfo(original.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                           nullptr, nullptr, &dacl, nullptr, &descriptor);
-        if (got != ERROR_SUCCESS) return static_cast<int>(got);
+        if (got != ERROR_SUCCESS) return Failed(got, FileRight::kAccessList);
     }
     const std::unique_ptr<void, LocalFreeDeleter> ownedDescriptor(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     if (!GetSecurityDescriptorControl(descriptor, &control, &revision))
-        return static_cast<int>(GetLastError());
+        return Failed(GetLastError(), FileRight::kAccessList);
     // Inherited entries come from the same folder again; a protected list stays as it is.
     const SECURITY_INFORMATION daclKind =
         DACL_SECURITY_INFORMATION |
@@ -102,29 +136,52 @@ int ReplaceFileBytes(const std::string& path, std::string_view bytes) {
                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
 
     const std::string temp = path + ".zandorex-" + std::to_string(GetCurrentProcessId());
-    UniqueHandle file = Open(temp, GENERIC_WRITE | WRITE_DAC, CREATE_NEW);
-    if (!file) return static_cast<int>(GetLastError());
-    const auto fail = [&](DWORD error) {
+    UniqueHandle file = Open(temp, GENERIC_WRITE | WRITE_DAC | DELETE, CREATE_NEW);
+    if (!file) return Failed(GetLastError());
+    // Gone with the handle, however the process ends, until it is complete.
+    if (!DeleteOnClose(file.get(), true)) {
+        const DWORD error = GetLastError();
         file.reset();
         DeleteFileA(temp.c_str());
-        return static_cast<int>(error);
-    };
+        return Failed(error);
+    }
     const DWORD set =
         SetSecurityInfo(file.get(), SE_FILE_OBJECT, daclKind, nullptr, nullptr, dacl, nullptr);
-    if (set != ERROR_SUCCESS) return fail(set);
+    if (set != ERROR_SUCCESS) return Failed(set, FileRight::kAccessList);
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
         DWORD wrote = 0;
         if (!WriteFile(file.get(), bytes.data(), chunk, &wrote, nullptr) || wrote == 0)
-            return fail(GetLastError());
+            return Failed(GetLastError());
         bytes.remove_prefix(wrote);
     }
-    if (!FlushFileBuffers(file.get())) return fail(GetLastError());
+    if (!FlushFileBuffers(file.get())) return Failed(GetLastError());
+    if (!mayTakeItsPlace()) return Failed(ERROR_CANCELLED);
+    if (!DeleteOnClose(file.get(), false)) return Failed(GetLastError());
+    const auto fail = [&](DWORD error, std::optional<FileRight> right = std::nullopt) {
+        file.reset();
+        SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(temp.c_str());
+        return Failed(error, right);
+    };
+    // Read-only last: the bytes are written.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic))
+        return fail(GetLastError(), FileRight::kAttributes);
     file.reset();
+    // MoveFileEx replaces no read-only file: the attribute goes from the old
+    // one just before, and comes back when the move fails.
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesA(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        return fail(GetLastError(), FileRight::kAttributes);
     if (!MoveFileExA(temp.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail(GetLastError());
-    return 0;
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (readOnly) SetFileAttributesA(path.c_str(), attributes);
+        return fail(error);
+    }
+    return {};
 }
 
 bool StandardInputIsStandardOutput() {

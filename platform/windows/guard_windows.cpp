@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <string_view>
 
 #include "platform/guard.h"
 
@@ -69,18 +71,46 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until) {
     }
 }
 
+namespace {
+
+struct Unbuffered {
+    HANDLE handle;
+    std::string_view bytes;
+};
+
+DWORD WINAPI WriteAll(void* argument) {
+    auto* write = static_cast<Unbuffered*>(argument);
+    while (!write->bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(write->handle, write->bytes.data(), static_cast<DWORD>(write->bytes.size()),
+                       &written, nullptr) ||
+            written == 0)
+            break;
+        write->bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A pipe cannot be asked for room: the write goes on a thread of its own,
+// which the process leaves behind when it is not done by until.
 void WriteUnbuffered(StandardStream stream, std::string_view bytes,
-                     std::chrono::steady_clock::time_point) {
+                     std::chrono::steady_clock::time_point until) {
     const HANDLE handle =
         GetStdHandle(stream == StandardStream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written == 0)
-            return;
-        bytes.remove_prefix(written);
-    }
+    if (bytes.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    // Static, one per stream: a writer left behind still reads its own while
+    // the process ends.
+    static Unbuffered writes[2];
+    Unbuffered& write = writes[stream == StandardStream::kOutput ? 0 : 1];
+    write = {handle, bytes};
+    const HANDLE writer = CreateThread(nullptr, 0, WriteAll, &write, 0, nullptr);
+    if (writer == nullptr) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    WaitForSingleObject(writer, left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
+    CloseHandle(writer);
 }
 
 }  // namespace platform

@@ -168,6 +168,18 @@ std::vector<std::string> CatalogueLines() {
     add(app::RekeySameFileMessage());
     add(app::RekeyFileWithoutRecordMessage("sys.ini"));
     add(app::RekeyNotReplacedMessage("sys.ini", ENOSPC));
+    add(app::RekeyHardLinksMessage("sys.ini", 2));
+    for (const platform::FileRight right :
+         {platform::FileRight::kOwner, platform::FileRight::kMode, platform::FileRight::kAcl,
+          platform::FileRight::kSecurityAttribute, platform::FileRight::kAccessList,
+          platform::FileRight::kAttributes})
+        add(app::RekeyRightNotKeptMessage("sys.ini", right, "security.selinux", EPERM));
+    for (const int status : {app::kStatusHangUp, app::kStatusInterrupt, app::kStatusTerminate}) {
+        for (const bool console : {false, true}) {
+            add(app::RekeyStoppedMessage(status, "sys.ini", console));
+            add(app::RekeyStoppedMessage(status, std::nullopt, console));
+        }
+    }
     add(app::UnreadableInputMessage());
     add(app::UnwritableOutputMessage());
     add(app::SystemFileTooLargeMessage());

@@ -1,12 +1,17 @@
 // zandorex-seal as administrators run it: value on standard input, key from
 // the key setting, value text on standard output.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <set>
@@ -242,6 +247,33 @@ TEST(Rekey, AWrongCurrentKeyIsNamedNearlyAlways) {
     EXPECT_EQ(accepted, 0);
 }
 
+// A value that the current key decrypts to a text outside printable ASCII
+// (as a wrong key mostly does) in a catch-all record: the record answers
+// DATABASE, whose rule refuses it, whatever its own key says. Only a record
+// that the lookups of a name cannot take is judged by the rule of the rest.
+TEST(Rekey, JudgesACatchAllRecordByEveryLookupItAnswers) {
+    const sysfile::Cipher current(kKey), to("neu");
+    const std::string garbage = current.Encrypt("\xC3\xA9t\xC3\xA9 \xB5");
+    const struct {
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"\n1;ANY;" + garbage + "\n", false},         // blank line A
+        {"K;S;1\n0;ANY;" + garbage + "\n", false},    // number 0
+        {"K;S;1\n0;LOGIN;" + garbage + "\n", false},  // named, number 0
+        {"K;S\n5;LOGIN;" + garbage + "\n", false},    // no section
+        {"K;x;1\n1;DATABASE;" + current.Encrypt("db") + "\nK;S\n5;LOGIN;" + garbage + "\n",
+         false},                                     // still DB_SYSTEM
+        {"K;S;1\n0;PASS;" + garbage + "\n", true},   // answers PASS only
+        {"K;x;1\n1;LOGIN;" + garbage + "\n", true},  // LOGIN only
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const sysfile::Rekeyed r = sysfile::Rekey(c.file, current, to);
+        EXPECT_EQ(r.unfitLines.empty(), c.fits);
+    }
+}
+
 TEST(Rekey, ResealsTheWholeBlocksOfAValueAndKeepsItsTail) {
     const sysfile::Cipher from(kKey), to("neu");
     const std::string sealed = from.Encrypt("geheim");
@@ -362,6 +394,151 @@ TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
     EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("dritter")));
 }
 
+std::string Command(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            out.append(chunk, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Every right a file can carry: ACL entries for a named user and group, a
+// mask below the group's bits, an owning group with none, an extended
+// security attribute; and a file without ACL in a folder whose default ACL
+// would give the new file one.
+TEST_F(Seal, RekeyInPlaceKeepsEveryRight) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for named ACL entries and security.*";
+    if (Command("command -v setfacl").empty()) GTEST_SKIP() << "setfacl (acl) missing";
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const struct {
+        const char* acl;        // setfacl -m on the file; empty: none
+        const char* folderAcl;  // setfacl -d -m on the folder; empty: none
+    } cases[] = {
+        {"g::---,g:nogroup:r,m::r", ""},
+        {"u:nobody:r", ""},
+        {"u:nobody:rw,g:nogroup:r,m::r", ""},
+        {"", "u:nobody:rw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.acl) + " / " + c.folderAcl);
+        const TempDir folder;
+        if (*c.folderAcl != '\0') {
+            ASSERT_EQ(Command("setfacl -d -m " + std::string(c.folderAcl) + " " + folder.path() +
+                              " && echo ok"),
+                      "ok\n");
+        }
+        const std::string path = folder.Write("sys.ini", FourRecords(sysfile::Cipher(kKey)), 0640);
+        ASSERT_EQ(chown(path.c_str(), 65534, 0), 0);
+        if (*c.acl != '\0') {
+            ASSERT_EQ(Command("setfacl -m " + std::string(c.acl) + " " + path + " && echo ok"),
+                      "ok\n");
+        }
+        const std::string label = "zandorex test label";
+        const bool hasLabel =
+            setxattr(path.c_str(), "security.zandorex", label.data(), label.size(), 0) == 0;
+        const std::string getfacl = "getfacl -cp " + path + " 2>&1";
+        const std::string aclBefore = Command(getfacl);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::set<std::string> names = Names(folder.path());
+
+        keyFile_ = dir_.Write("key", std::string(kKey) + "\n", 0600);
+        const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchluessel")));
+        EXPECT_EQ(Command(getfacl), aclBefore);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        if (hasLabel) {
+            char got[64] = {};
+            EXPECT_EQ(getxattr(path.c_str(), "security.zandorex", got, sizeof got),
+                      static_cast<ssize_t>(label.size()));
+            EXPECT_EQ(std::string(got), label);
+        }
+        EXPECT_EQ(Names(folder.path()), names);
+    }
+}
+
+// The other name would keep the old key's values and fail after the swap.
+TEST_F(Seal, RekeyInPlaceRefusesAFileWithAnotherName) {
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string file = FourRecords(sysfile::Cipher(kKey));
+    const std::string path = dir_.Write("sys.ini", file, 0640);
+    ASSERT_EQ(link(path.c_str(), (dir_.path() + "/other.ini").c_str()), 0);
+    const std::set<std::string> before = Names(dir_.path());
+    const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "Systemdatei '" + path +
+                         "' hat 2 Namen (harte Links): unveraendert; die anderen Namen behielten "
+                         "die Werte des alten Schluessels; die Datei mit einem Namen "
+                         "umschluesseln\n");
+    EXPECT_EQ(Slurp(path), file);
+    EXPECT_EQ(Names(dir_.path()), before);
+}
+
+// A stop or kill -9 at any moment of a large re-key: the file is the old
+// one or the new one, nothing else is in its folder, and a stop that came
+// in time says so with its status.
+TEST_F(Seal, RekeyInPlaceStoppedAtAnyMomentLeavesOneWholeFile) {
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string other = "K;x;9\n9;ANDERES;" + std::string(80 << 20, 'A') + "\n";
+    const std::string oldFile = FourRecords(sysfile::Cipher(kKey)) + other;
+    const std::string newFile = FourRecords(sysfile::Cipher("NeuerSchluessel")) + other;
+    const struct {
+        int signal;
+        int status;
+    } stops[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGKILL, 128 + SIGKILL}};
+    int stoppedInTime = 0;
+    for (const auto& stop : stops) {
+        for (const int afterMs : {10, 120, 1500}) {
+            SCOPED_TRACE(std::to_string(stop.signal) + " after " + std::to_string(afterMs));
+            const TempDir folder;
+            const std::string path = folder.Write("sys.ini", oldFile, 0640);
+            const std::set<std::string> names = Names(folder.path());
+            const std::string errPath = dir_.path() + "/err";
+            ProcessOptions options;
+            options.env["ZANDOREX_KEY_FILE"] = keyFile_;
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(err, STDERR_FILENO);
+                ExecChild(SealPath(), {"--rekey", newKeyFile, path}, options);
+            }
+            usleep(static_cast<useconds_t>(afterMs) * 1000);
+            kill(child, stop.signal);
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+            const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+            const std::string now = Slurp(path);
+            if (status == 0) {
+                EXPECT_TRUE(now == newFile) << "not the new file";
+            } else {
+                EXPECT_EQ(status, stop.status);
+                EXPECT_TRUE(now == oldFile) << "not the old file";
+                // None when the signal came before the program blocked it.
+                const std::string err = Slurp(errPath);
+                if (!err.empty() && stop.signal != SIGKILL) {
+                    EXPECT_TRUE(err.starts_with("Umschluesseln angehalten durch SIG") &&
+                                err.ends_with(": Systemdatei '" + path +
+                                              "' unveraendert, und neben ihr blieb nichts\n"))
+                        << err;
+                }
+                ++stoppedInTime;
+            }
+            EXPECT_EQ(Names(folder.path()), names);
+        }
+    }
+    EXPECT_GE(stoppedInTime, 4);
+}
+
 // A wrong current key, a file without records, a full disk: the file stays
 // byte for byte, and nothing is left beside it.
 TEST_F(Seal, RekeyInPlaceThatFailsLeavesTheFile) {
@@ -412,9 +589,16 @@ TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
         f << file;
         ASSERT_TRUE(f.good());
     }
+    // With its rights: they stay too.
+    const std::string getfacl = "getfacl -cp " + path + " 2>&1";
+    if (!Command("command -v setfacl").empty()) {
+        ASSERT_EQ(Command("setfacl -m u:nobody:r,g:nogroup:r " + path + " && echo ok"), "ok\n");
+    }
+    const std::string acl = Command(getfacl);
     const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
     const std::set<std::string> before = Names(mnt);
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
+    EXPECT_EQ(Command(getfacl), acl);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "Systemdatei '" + path +

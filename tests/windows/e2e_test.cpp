@@ -253,6 +253,32 @@ TEST_F(WindowsEndToEnd, RekeyInPlaceThenTheRunNeedsTheNewKey) {
     EXPECT_EQ(db_.One("SELECT S FROM T WHERE ID = 815"), "neu-2");
 }
 
+// The attributes stay (read-only and hidden among them); a file with a
+// second name is refused and left as it is, and so is that name.
+TEST_F(WindowsEndToEnd, RekeyInPlaceKeepsTheAttributesAndRefusesAHardLink) {
+    const std::string newKey = dir_.Write("new.key", "NeuerWineKey\r\n");
+    const std::string path = dir_.path() + "\\sys.ini";
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), kept));
+    ProcessResult r = RunProcess(SealPath(), {"--rekey", newKey, "sys.ini"}, InDir(keyFile_));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & kept, kept);
+    r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "neu-3"}, InDir(newKey));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    const std::string other = dir_.path() + "\\other.ini";
+    if (!CreateHardLinkA(other.c_str(), path.c_str(), nullptr))
+        GTEST_SKIP() << "no hard links here";
+    r = RunProcess(SealPath(), {"--rekey", keyFile_, "sys.ini"}, InDir(newKey));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, Crlf("System file 'sys.ini' has 2 names (hard links): left as it is; the "
+                          "other names would keep the old key's values; re-key the file with "
+                          "one name\n"));
+    r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "neu-4"}, InDir(newKey));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
 // cmd's set keeps the quotes: the line says so, with no doubled quotes.
 TEST_F(WindowsEndToEnd, QuotedKeySettingIsNamed) {
     const ProcessResult r = RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"},

@@ -51,7 +51,9 @@ std::string Escaped(std::string_view text) {
 }
 
 std::string CheckQuoted(std::string_view text) {
-    return "'" + Escaped(text) + "'";
+    std::string quoted = "'";
+    quoted += Escaped(text);
+    return quoted += '\'';
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/key_advice.h"
 #include "app/language.h"
 #include "app/seal_lines.h"
+#include "app/status.h"
 #include "platform/file.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
@@ -21,11 +22,6 @@
 #include "sysfile/rekey.h"
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitOutput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitKey = 4;
 
 constexpr std::size_t kMaxValueBytes = 65536;
 
@@ -55,7 +51,8 @@ std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path
         if (!bytes) {
             std::fprintf(stderr, "%s\n", app::SystemFileMessage(*path, error).c_str());
         } else if (bytes->size() > kMaxSystemFileBytes) {
-            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            std::fprintf(stderr, "%s\n",
+                         app::SystemFileTooLargeMessage(kMaxSystemFileBytes).c_str());
             bytes.reset();
         }
         return bytes;
@@ -67,7 +64,8 @@ std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
         if (old.size() + got > kMaxSystemFileBytes) {
-            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            std::fprintf(stderr, "%s\n",
+                         app::SystemFileTooLargeMessage(kMaxSystemFileBytes).c_str());
             return std::nullopt;
         }
         old.append(chunk, got);
@@ -85,10 +83,10 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     const std::optional<std::string> old = ReadSystemFile(systemFile);
-    if (!old) return kExitUsage;
+    if (!old) return app::kSealUsage;
     const sysfile::Rekeyed rekeyed = sysfile::Rekey(*old, sysfile::Cipher(current.key.View()),
                                                     sysfile::Cipher(fresh.key.View()));
     // An empty input is most often a file the shell emptied: a "done" would
@@ -98,7 +96,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
                      (systemFile ? app::RekeyFileWithoutRecordMessage(*systemFile)
                                  : app::RekeyNoRecordMessage())
                          .c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
     // A file sealed under the new key from wrongly decrypted values would
     // be lost for good: nothing goes out.
@@ -106,16 +104,16 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
         std::fprintf(
             stderr, "%s\n",
             app::RekeyKeyDoesNotFitMessage(current.path, LineList(rekeyed.unfitLines)).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     if (systemFile) {
         if (const int error = platform::ReplaceFileBytes(*systemFile, rekeyed.bytes); error != 0) {
             std::fprintf(stderr, "%s\n", app::RekeyNotReplacedMessage(*systemFile, error).c_str());
-            return kExitOutput;
+            return app::kSealOutput;
         }
     } else if (!WriteOut(rekeyed.bytes)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
-        return kExitOutput;
+        return app::kSealOutput;
     }
     std::fprintf(stderr, "%s\n", app::ResealedMessage(rekeyed.resealed).c_str());
     if (!rekeyed.untouchedLines.empty()) {
@@ -124,7 +122,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
                                                  LineList(rekeyed.untouchedLines))
                          .c_str());
     }
-    return kExitOk;
+    return app::kSealOk;
 }
 
 }  // namespace
@@ -134,23 +132,23 @@ int main(int argc, char** argv) {
     platform::FollowLocaleMessages();
     if (const auto text = app::HelpOrVersion(argc, argv, "zandorex-seal", app::SealUsage)) {
         std::fputs(text->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
+        return std::fflush(stdout) == 0 ? app::kSealOk : app::kSealOutput;
     }
     const bool rekey = (argc == 3 || argc == 4) && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         std::fputs(app::SealUsage().c_str(), stderr);
-        return kExitUsage;
+        return app::kSealUsage;
     }
     // Said first: the file is gone already, whatever else is wrong.
     if (argc == 3 && platform::StandardInputIsStandardOutput()) {
         std::fprintf(stderr, "%s\n", app::RekeySameFileMessage().c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
 
     const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
     if (keyFile.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     if (rekey)
         return Rekey(keyFile, argv[2],
@@ -162,17 +160,17 @@ int main(int argc, char** argv) {
             break;
         case platform::SecretRead::kUnreadable:
             std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
-            return kExitUsage;
+            return app::kSealUsage;
         case platform::SecretRead::kTooLarge:
             std::fprintf(stderr, "%s\n", app::ValueTooLargeMessage(kMaxValueBytes).c_str());
-            return kExitUsage;
+            return app::kSealUsage;
     }
     platform::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
         std::fprintf(stderr, "%s\n", app::ValueHoldsNulMessage().c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
 
     // Sealed all the same: a value may really be so; the caller is told.
@@ -185,7 +183,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
-        return kExitOutput;
+        return app::kSealOutput;
     }
-    return kExitOk;
+    return app::kSealOk;
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "db/odbc.h"
 
 namespace {
@@ -74,6 +79,45 @@ TEST(StatementStatus, UnknownWhereAPartMayHaveBeenApplied) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(app::StatementStatus(c.result, c.stop, c.batch), c.status) << c.name;
+}
+
+// The statuses a man page's EXIT STATUS lists: the numbers of each entry
+// line (.B or .BR after .TP).
+std::set<int> ExitStatusesOf(const std::string& page) {
+    std::ifstream in(std::string(ZX_DOC_DIR) + "/" + page);
+    EXPECT_TRUE(in) << page;
+    std::set<int> statuses;
+    std::string line;
+    bool inside = false;
+    bool afterTp = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with(".SH")) inside = line == ".SH EXIT STATUS";
+        if (inside && afterTp && (line.starts_with(".B ") || line.starts_with(".BR "))) {
+            static const std::regex number(R"(\b\d+\b)");
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), number);
+                 it != std::sregex_iterator(); ++it)
+                statuses.insert(std::stoi(it->str()));
+        }
+        afterTp = line.starts_with(".TP");
+    }
+    return statuses;
+}
+
+// Every status a program decides itself stands in its manual; the check's
+// and the seal's manuals list no other.
+TEST(ExitStatus, TheManPagesListTheStatuses) {
+    const std::set<int> run = ExitStatusesOf("zandorex.1");
+    for (const int status :
+         {app::kStatusSuccess, app::kStatusUsage, app::kStatusNoStatement, app::kStatusKeyRefused,
+          app::kStatusNoRow, app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
+          app::kStatusTerminate, app::kStatusUnknown, app::ExitCode(app::kStatusFailed)})
+        EXPECT_TRUE(run.contains(status)) << status;
+    EXPECT_EQ(ExitStatusesOf("zandorex-check.1"),
+              (std::set<int>{app::kCheckAllPassed, app::kCheckUsage, app::kCheckFailed,
+                             app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
+                             app::kStatusTerminate}));
+    EXPECT_EQ(ExitStatusesOf("zandorex-seal.1"),
+              (std::set<int>{app::kSealOk, app::kSealOutput, app::kSealUsage, app::kSealKey}));
 }
 
 }  // namespace

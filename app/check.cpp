@@ -16,16 +16,13 @@
 #include "app/mask.h"
 #include "app/outcome_lines.h"
 #include "app/setup.h"
+#include "app/status.h"
 #include "db/logging.h"
 #include "db/odbc.h"
 #include "platform/system.h"
 #include "statement/lexer.h"
 
 namespace {
-
-constexpr int kExitAllPassed = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitCheckFailed = 2;
 
 // The lines of the steps so far; before a step that can wait on the server
 // they are out, so that the deadline still leaves them.
@@ -139,22 +136,21 @@ int main(int argc, char** argv) {
     const bool outputOpen = platform::GuardStandardStreams();
     if (const auto text = app::HelpOrVersion(argc, argv, "zandorex-check", app::CheckUsage)) {
         std::fputs(text->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitAllPassed : kExitCheckFailed;
+        return std::fflush(stdout) == 0 ? app::kCheckAllPassed : app::kCheckFailed;
     }
     const std::optional<CheckCall> call = ParseCheckCall(argc, argv);
     if (!call) {
         std::fputs(app::CheckUsage().c_str(), stderr);
-        return kExitUsage;
+        return app::kCheckUsage;
     }
     // The deadline of a run bounds its check too: a data source that never
     // answers must not hang the operator's shell. Nothing here is sent.
-    const char* timeoutText = std::getenv("ZANDOREX_TIMEOUT");
-    const std::optional<long> timeout = app::ParseTimeoutSetting(timeoutText);
-    if (!timeout) {
-        std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeoutText).c_str());
-        return kExitUsage;
+    const app::TimeoutSetting timeout = app::ReadTimeoutSetting();
+    if (!timeout.seconds) {
+        std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeout.text).c_str());
+        return app::kCheckUsage;
     }
-    app::Guard& guard = app::StartGuard(*timeout);
+    app::Guard& guard = app::StartGuard(*timeout.seconds);
     int status = 0;
     {
         // A stop says why, as a run's does; the lines so far are out.
@@ -162,8 +158,8 @@ int main(int argc, char** argv) {
         lastWords.SetForStops([](int stop) {
             return app::Words{{}, app::StopMessage(stop) + "\n"};
         });
-        status = Check(*call, guard, stdout) ? kExitAllPassed : kExitCheckFailed;
+        status = Check(*call, guard, stdout) ? app::kCheckAllPassed : app::kCheckFailed;
     }
-    if (!outputOpen || std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitCheckFailed;
+    if (!outputOpen || std::fflush(stdout) != 0 || std::ferror(stdout)) return app::kCheckFailed;
     return status;
 }

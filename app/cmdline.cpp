@@ -1,6 +1,7 @@
 #include "app/cmdline.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace app {
@@ -33,6 +34,11 @@ std::optional<long> ParseTimeoutSetting(const char* value) {
         seconds > kMaxTimeoutSeconds)
         return std::nullopt;
     return static_cast<long>(seconds);
+}
+
+TimeoutSetting ReadTimeoutSetting() {
+    const char* text = std::getenv("ZANDOREX_TIMEOUT");
+    return {text != nullptr ? text : "", ParseTimeoutSetting(text)};
 }
 
 }  // namespace app

@@ -26,4 +26,12 @@ inline constexpr long kMaxTimeoutSeconds = 2147483647;
 // only), nullopt otherwise.
 std::optional<long> ParseTimeoutSetting(const char* value);
 
+// ZANDOREX_TIMEOUT as the environment holds it (text: empty when unset) and
+// its seconds as ParseTimeoutSetting reads them.
+struct TimeoutSetting {
+    std::string text;
+    std::optional<long> seconds;
+};
+TimeoutSetting ReadTimeoutSetting();
+
 }  // namespace app

@@ -51,45 +51,59 @@ std::string Escaped(std::string_view text) {
 }
 
 std::string CheckQuoted(std::string_view text) {
-    return "'" + Escaped(text) + "'";
+    std::string quoted = "'";
+    quoted += Escaped(text);
+    return quoted += '\'';
 }
 
 }  // namespace
 
 std::string RunLine(const Finding& finding) {
-    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
+    using Record = Finding::Record;
+    const auto name = [&] { return sysfile::Rule(finding.Get<Record>().id).name; };
     switch (finding.kind) {
         case FindingKind::kKeyRefused:
-            return KeyMessage(*finding.keyFile);
-        case FindingKind::kSystemFileUnreadable:
-            return SystemFileMessage(finding.file, finding.error);
+            return KeyMessage(*finding.Get<Finding::KeyRefusal>().keyFile);
+        case FindingKind::kSystemFileUnreadable: {
+            const auto& unreadable = finding.Get<Finding::Unreadable>();
+            return SystemFileMessage(unreadable.path, unreadable.error);
+        }
         case FindingKind::kSystemFileUtf16:
-            return Utf16SystemFileMessage(finding.file);
+            return Utf16SystemFileMessage(finding.Get<Finding::File>().path);
         case FindingKind::kNoRecord:
             // The first cause of a run that then fails: the statement file or
             // the login that follows names a consequence.
-            return NoRecordMessage(finding.file, rule.name);
+            return NoRecordMessage(finding.Get<Record>().file, name());
         case FindingKind::kDataSourceNameTooLong:
-            return DataSourceNameTooLongMessage(finding.value);
+            return DataSourceNameTooLongMessage(finding.Get<Finding::DataSource>().shown);
         case FindingKind::kValueTooLong:
-            return DatabaseTooLongMessage(finding.file, finding.line);
+            return DatabaseTooLongMessage(finding.Get<Record>().file, finding.Get<Record>().line);
         case FindingKind::kKeyDoesNotFit:
-            return KeyDoesNotFitMessage(finding.file, rule.name, finding.line);
+            return KeyDoesNotFitMessage(finding.Get<Record>().file, name(),
+                                        finding.Get<Record>().line);
         case FindingKind::kLowerCaseHex:
-            return LowerCaseHexMessage(finding.file, rule.name, finding.line);
-        case FindingKind::kConnectFailed:
-            return finding.diagnostic ? ConnectFailedMessage(finding.value, *finding.diagnostic)
-                                      : ConnectRefusedMessage(finding.value);
+            return LowerCaseHexMessage(finding.Get<Record>().file, name(),
+                                       finding.Get<Record>().line);
+        case FindingKind::kConnectFailed: {
+            const auto& failure = finding.Get<Finding::ConnectFailure>();
+            return failure.diagnostic ? ConnectFailedMessage(failure.shown, *failure.diagnostic)
+                                      : ConnectRefusedMessage(failure.shown);
+        }
         case FindingKind::kNoStatement:
-            return StatementMessage(finding.statement, finding.section, finding.value);
-        case FindingKind::kStatementRefused:
-            return StatementMessage(finding.statement, finding.section, finding.value);
-        case FindingKind::kSwallowingComment:
-            return SwallowingCommentMessage(finding.section, finding.line);
-        case FindingKind::kOpenPiece:
-            return OpenPieceMessage(finding.section, *finding.openPiece);
+        case FindingKind::kStatementRefused: {
+            const auto& none = finding.Get<Finding::NoStatement>();
+            return StatementMessage(none.read, none.section, none.dbSys);
+        }
+        case FindingKind::kSwallowingComment: {
+            const auto& comment = finding.Get<Finding::SwallowingComment>();
+            return SwallowingCommentMessage(comment.section, comment.line);
+        }
+        case FindingKind::kOpenPiece: {
+            const auto& open = finding.Get<Finding::OpenPiece>();
+            return OpenPieceMessage(open.section, open.piece);
+        }
         case FindingKind::kMarkersInBatch:
-            return MarkersInBatchMessage(finding.line);
+            return MarkersInBatchMessage(finding.Get<Finding::MarkersInBatch>().statements);
         case FindingKind::kVerdict:  // the run never asks for one
         case FindingKind::kParmWithoutValue:
         case FindingKind::kKeyRead:
@@ -104,48 +118,79 @@ std::string RunLine(const Finding& finding) {
     return {};
 }
 
+namespace {
+
+std::string RecordReadLine(const Finding::RecordRead& read) {
+    const sysfile::RecordRule& rule = sysfile::Rule(read.record.id);
+    std::string text = std::string(rule.name) + ": ok, " + Say("Zeile ", "line ") +
+                       std::to_string(read.record.line);
+    if (read.record.key != rule.name) {
+        text += Say(" (Schluessel ", " (key ") + CheckQuoted(read.record.key) +
+                Say(": leere Sektion oder Nummer 0, nimmt jede Suche an)",
+                    ": empty section or number 0, answers every lookup)");
+    }
+    text += ": " + CheckQuoted(read.shown);
+    if (read.shown.empty() && rule.warnedWhenEmpty)
+        text += Say(" (Warnung: leer)", " (warning: empty)");
+    return text;
+}
+
+std::string ConnectionLine(std::string_view shown) {
+    return Say("Verbindung ", "Connection ") + CheckQuoted(shown);
+}
+
+// Every line, however many: the check names them all.
+std::string LineList(const std::vector<std::size_t>& lines) {
+    std::string list;
+    for (const std::size_t line : lines) list += (list.empty() ? "" : ", ") + std::to_string(line);
+    return list;
+}
+
+}  // namespace
+
 std::string CheckLine(const Finding& finding) {
-    const sysfile::RecordRule& rule = sysfile::Rule(finding.record);
-    const std::string record(rule.name);
-    const std::string line = Say("Zeile ", "line ") + std::to_string(finding.line);
-    const std::string connection = Say("Verbindung ", "Connection ") + CheckQuoted(finding.value);
     switch (finding.kind) {
         case FindingKind::kKeyRead:
-            return Say("Schluesseldatei ", "Key file ") + CheckQuoted(finding.file) + ": ok";
+            return Say("Schluesseldatei ", "Key file ") +
+                   CheckQuoted(finding.Get<Finding::File>().path) + ": ok";
         case FindingKind::kSystemFileRead:
-            return Say("Systemdatei ", "System file ") + CheckQuoted(finding.file) + ": ok";
+            return Say("Systemdatei ", "System file ") +
+                   CheckQuoted(finding.Get<Finding::File>().path) + ": ok";
         case FindingKind::kNoRecord:
-            return record + Say(": kein Satz in der Systemdatei", ": no record in the system file");
-        case FindingKind::kValueEmpty:
-            return record + ": " + line + Say(": Wert leer", ": value empty");
+            return std::string(sysfile::Rule(finding.Get<Finding::Record>().id).name) +
+                   Say(": kein Satz in der Systemdatei", ": no record in the system file");
+        case FindingKind::kValueEmpty: {
+            const auto& record = finding.Get<Finding::Record>();
+            return std::string(sysfile::Rule(record.id).name) + ": " + Say("Zeile ", "line ") +
+                   std::to_string(record.line) + Say(": Wert leer", ": value empty");
+        }
         case FindingKind::kKeyDoesNotFit:
             return {};  // kKeyDoesNotFitFile names them all
-        case FindingKind::kKeyDoesNotFitFile:
-            return KeyDoesNotFitFileMessage(finding.file, finding.value);
-        case FindingKind::kRecordRead: {
-            std::string text = record + ": ok, " + line;
-            if (finding.key != rule.name) {
-                text += Say(" (Schluessel ", " (key ") + CheckQuoted(finding.key) +
-                        Say(": leere Sektion oder Nummer 0, nimmt jede Suche an)",
-                            ": empty section or number 0, answers every lookup)");
-            }
-            text += ": " + CheckQuoted(finding.value);
-            if (finding.value.empty() && rule.warnedWhenEmpty)
-                text += Say(" (Warnung: leer)", " (warning: empty)");
-            return text;
+        case FindingKind::kKeyDoesNotFitFile: {
+            const auto& unfit = finding.Get<Finding::UnfitLines>();
+            return KeyDoesNotFitFileMessage(unfit.file, LineList(unfit.lines));
         }
+        case FindingKind::kRecordRead:
+            return RecordReadLine(finding.Get<Finding::RecordRead>());
         case FindingKind::kConnected:
-            return connection + ": ok";
-        case FindingKind::kConnectFailed:
-            if (!finding.diagnostic) return connection + Say(": abgelehnt", ": refused");
-            return connection + ": " + DiagnosticLine(*finding.diagnostic);
-        case FindingKind::kVerdict:
-            return VerdictLine(*finding.verdict, finding.line);
+            return ConnectionLine(finding.Get<Finding::DataSource>().shown) + ": ok";
+        case FindingKind::kConnectFailed: {
+            const auto& failure = finding.Get<Finding::ConnectFailure>();
+            if (!failure.diagnostic)
+                return ConnectionLine(failure.shown) + Say(": abgelehnt", ": refused");
+            return ConnectionLine(failure.shown) + ": " + DiagnosticLine(*failure.diagnostic);
+        }
+        case FindingKind::kVerdict: {
+            const auto& verdict = finding.Get<Finding::Verdict>();
+            return VerdictLine(verdict.verdict, verdict.bound);
+        }
         case FindingKind::kParmWithoutValue:
-            return ParmWithoutValueLine(finding.value);
-        case FindingKind::kStatementRead:
-            return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(finding.statement.path) +
-                   " [" + Escaped(finding.section) + "]: " + CheckQuoted(*finding.statement.text);
+            return ParmWithoutValueLine(finding.Get<Finding::ParmWithoutValue>().placeholder);
+        case FindingKind::kStatementRead: {
+            const auto& read = finding.Get<Finding::StatementText>();
+            return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(read.path) + " [" +
+                   Escaped(read.section) + "]: " + CheckQuoted(read.text);
+        }
         case FindingKind::kKeyRefused:
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:

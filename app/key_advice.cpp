@@ -178,16 +178,26 @@ std::string IcaclsRights(std::uint32_t mask) {
         std::uint32_t bits;
         const char* name;
     };
+    using namespace platform;
+    constexpr std::uint32_t kRead =
+        kSynchronize | kReadControl | kFileReadAttributes | kFileReadEa | kFileReadData;
+    constexpr std::uint32_t kReadExecute = kRead | kFileExecute;
+    constexpr std::uint32_t kWrite =
+        kSynchronize | kFileWriteAttributes | kFileWriteEa | kFileAppendData | kFileWriteData;
+    constexpr std::uint32_t kModify = kReadExecute | kWrite | kDelete;
+    constexpr std::uint32_t kFull = kModify | kWriteDac | kWriteOwner | kFileDeleteChild;
     static constexpr Letters kWhole[] = {
-        {0x001f01ff, "F"}, {0x001301bf, "M"}, {0x001200a9, "RX"},
-        {0x00120089, "R"}, {0x00100116, "W"}, {0x00010000, "D"},
+        {kFull, "F"}, {kModify, "M"}, {kReadExecute, "RX"},
+        {kRead, "R"}, {kWrite, "W"},  {kDelete, "D"},
     };
     static constexpr Letters kSpecific[] = {
-        {0x00020000, "RC"}, {0x00040000, "WDAC"}, {0x00080000, "WO"},  {0x00100000, "S"},
-        {0x01000000, "AS"}, {0x02000000, "MA"},   {0x80000000, "GR"},  {0x40000000, "GW"},
-        {0x20000000, "GE"}, {0x10000000, "GA"},   {0x00000001, "RD"},  {0x00000002, "WD"},
-        {0x00000004, "AD"}, {0x00000008, "REA"},  {0x00000010, "WEA"}, {0x00000020, "X"},
-        {0x00000040, "DC"}, {0x00000080, "RA"},   {0x00000100, "WA"},
+        {kReadControl, "RC"},         {kWriteDac, "WDAC"},           {kWriteOwner, "WO"},
+        {kSynchronize, "S"},          {kAccessSystemSecurity, "AS"}, {kMaximumAllowed, "MA"},
+        {kGenericRead, "GR"},         {kGenericWrite, "GW"},         {kGenericExecute, "GE"},
+        {kGenericAll, "GA"},          {kFileReadData, "RD"},         {kFileWriteData, "WD"},
+        {kFileAppendData, "AD"},      {kFileReadEa, "REA"},          {kFileWriteEa, "WEA"},
+        {kFileExecute, "X"},          {kFileDeleteChild, "DC"},      {kFileReadAttributes, "RA"},
+        {kFileWriteAttributes, "WA"},
     };
     std::vector<std::string> names;
     std::uint32_t left = mask;
@@ -203,13 +213,17 @@ std::string IcaclsRights(std::uint32_t mask) {
         left &= ~one.bits;
     }
     std::string text = "(";
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "," : "") + names[i];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += ',';
+        text += names[i];
+    }
     if (left != 0) {
         char rest[16];
         std::snprintf(rest, sizeof rest, "0x%08lx", static_cast<unsigned long>(left));
-        text += (names.empty() ? "" : ",") + std::string(rest);
+        if (!names.empty()) text += ',';
+        text += rest;
     }
-    return text + ")";
+    return text += ')';
 }
 
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {

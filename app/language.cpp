@@ -31,7 +31,9 @@ std::string Printable(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + Printable(text) + "'";
+    std::string quoted = "'";
+    quoted += Printable(text);
+    return quoted += '\'';
 }
 
 std::string Reason(int error) {

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/cmdline.h"
 #include "app/guard.h"
@@ -13,9 +12,9 @@ int main(int argc, char** argv) {
     platform::GuardStandardStreams();
     // A bad setting is refused by the run, with its message, before any
     // step that the deadline would bound.
-    app::Guard& guard =
-        app::StartGuard(app::ParseTimeoutSetting(std::getenv("ZANDOREX_TIMEOUT")).value_or(0));
-    const int status = app::Run(argc, argv, stdout, stderr, guard);
+    const app::TimeoutSetting timeout = app::ReadTimeoutSetting();
+    app::Guard& guard = app::StartGuard(timeout.seconds.value_or(0));
+    const int status = app::Run(argc, argv, stdout, stderr, guard, timeout);
     std::fflush(stdout);
     return app::ExitCode(status);
 }

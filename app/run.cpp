@@ -125,17 +125,7 @@ private:
 
 void TraceParms(const std::vector<std::string>& parms, const Report& report) {
     if (!report.Debug()) return;
-    for (const std::string& parm : parms) report.Trace(" Parm = '" + parm + "'\n");
-}
-
-void TraceDbInfo(const sysfile::ConnectionValues& values, const Report& report) {
-    if (!report.Debug()) return;
-    using sysfile::RecordId;
-    report.Trace("\n DB-Informationen:\n");
-    report.Trace("  DbSys    = '" + std::string(ShownValue(values, RecordId::kDbSystem)) + "'\n");
-    report.Trace("  DbName   = '" + std::string(ShownValue(values, RecordId::kDatabase)) + "'\n");
-    report.Trace("  Benutzer = '" + std::string(ShownValue(values, RecordId::kLogin)) + "'\n");
-    report.Trace("  Passwort = '" + std::string(ShownValue(values, RecordId::kPass)) + "'\n");
+    for (const std::string& parm : parms) report.Trace(TraceParmLine(parm));
 }
 
 // The causes that the set-up's last step found.
@@ -178,12 +168,12 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report
 // The statement as read and judged, the trace between; none when it must not run.
 std::optional<std::string> ReadStatement(SetUp& setUp, const std::string& section,
                                          statement::Dialect dialect, Report& report) {
-    if (report.Debug()) std::fputs("\nStr GetIniValues\n", report.Out());
+    if (report.Debug()) std::fputs(TraceStatementFileStep().c_str(), report.Out());
     statement::StatementRead read = setUp.ReadStatement(section);
     PrintCauses(setUp, report);
     if (!read.text) return std::nullopt;
     // The operator sees what would have run before why it does not.
-    if (report.Debug()) report.Trace("\nSQL-Statement :\n'" + *read.text + "'\n\n");
+    if (report.Debug()) report.Trace(TraceStatementRead(*read.text));
     const bool runs = setUp.JudgeStatement(read, section, dialect);
     PrintCauses(setUp, report);
     if (!runs) return std::nullopt;
@@ -196,13 +186,9 @@ std::optional<SetUp::Prepared> PutInParms(SetUp& setUp, std::string statement,
                                           statement::Dialect dialect, Report& report) {
     SetUp::Prepared prepared = setUp.PutInParms(std::move(statement), parms, dialect);
     if (report.Debug()) {
-        report.Trace("\nSQL-Statement modifiziert:\n'" + prepared.text + "'\n\n");
-        for (const std::size_t index : prepared.markerParms) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%02d", static_cast<int>(index + 1));
-            report.Trace(std::string(" Parameter ") + number + " gebunden = '" + parms[index] +
-                         "'\n");
-        }
+        report.Trace(TraceStatementPrepared(prepared.text));
+        for (const std::size_t index : prepared.markerParms)
+            report.Trace(TraceBoundParm(index, parms[index]));
     }
     PrintCauses(setUp, report);
     if (prepared.refused) {
@@ -282,7 +268,7 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory&
     const ValuesRead read = setUp.ReadValues();
     PrintCauses(setUp, report);
     if (read == ValuesRead::kKeyRefused) return kStatusKeyRefused;
-    TraceDbInfo(setUp.Values(), report);
+    if (report.Debug()) report.Trace(TraceDbInfo(setUp.Values()));
 
     db::Connection connection;
     if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)
@@ -305,7 +291,8 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory&
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard& guard) {
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard& guard,
+        const TimeoutSetting& timeout) {
     // A parm that could not be stored would shift the numbers of all
     // after it, and a statement line lost could be its WHERE: neither runs.
     NoMemory noMemory{kStatusUsage, NoMemoryForParmsMessage()};
@@ -322,11 +309,9 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             PrintUsage(out);
             return kStatusUsage;
         }
-        const char* timeoutText = std::getenv("ZANDOREX_TIMEOUT");
-        const std::optional<long> timeout = ParseTimeoutSetting(timeoutText);
-        if (!timeout) {
+        if (!timeout.seconds) {
             std::fflush(out);
-            std::fprintf(err, "%s\n", TimeoutMessage(timeoutText).c_str());
+            std::fprintf(err, "%s\n", TimeoutMessage(timeout.text).c_str());
             return kStatusUsage;
         }
         LastWords lastWords(guard);

@@ -28,11 +28,6 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitOutput = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitKey = 4;
-
 constexpr std::size_t kMaxValueBytes = 65536;
 
 // A system file of any size: it holds value texts, never a plain value.
@@ -61,7 +56,8 @@ std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path
         if (!bytes) {
             std::fprintf(stderr, "%s\n", app::SystemFileMessage(*path, error).c_str());
         } else if (bytes->size() > kMaxSystemFileBytes) {
-            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            std::fprintf(stderr, "%s\n",
+                         app::SystemFileTooLargeMessage(kMaxSystemFileBytes).c_str());
             bytes.reset();
         }
         return bytes;
@@ -73,7 +69,8 @@ std::optional<std::string> ReadSystemFile(const std::optional<std::string>& path
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
         if (old.size() + got > kMaxSystemFileBytes) {
-            std::fprintf(stderr, "%s\n", app::SystemFileTooLargeMessage().c_str());
+            std::fprintf(stderr, "%s\n",
+                         app::SystemFileTooLargeMessage(kMaxSystemFileBytes).c_str());
             return std::nullopt;
         }
         old.append(chunk, got);
@@ -141,10 +138,10 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
     const sysfile::KeyFile fresh = sysfile::LoadKeyFile(newKeyPath);
     if (fresh.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(fresh).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     const std::optional<std::string> old = ReadSystemFile(systemFile);
-    if (!old) return kExitUsage;
+    if (!old) return app::kSealUsage;
     const sysfile::Rekeyed rekeyed = sysfile::Rekey(*old, sysfile::Cipher(current.key.View()),
                                                     sysfile::Cipher(fresh.key.View()));
     // An empty input is most often a file the shell emptied: a "done" would
@@ -154,7 +151,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
                      (systemFile ? app::RekeyFileWithoutRecordMessage(*systemFile)
                                  : app::RekeyNoRecordMessage())
                          .c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
     // A file sealed under the new key from wrongly decrypted values would
     // be lost for good: nothing goes out.
@@ -162,7 +159,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
         std::fprintf(
             stderr, "%s\n",
             app::RekeyKeyDoesNotFitMessage(current.path, LineList(rekeyed.unfitLines)).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     if (systemFile) {
         const platform::FileReplaced replaced = platform::ReplaceFileBytes(
@@ -174,11 +171,11 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
                                                                    replaced.attribute, replaced.error)
                                    : app::RekeyNotReplacedMessage(*systemFile, replaced.error);
             std::fprintf(stderr, "%s\n", line.c_str());
-            return replaced.links > 1 ? kExitUsage : kExitOutput;
+            return replaced.links > 1 ? app::kSealUsage : app::kSealOutput;
         }
     } else if (!WriteOut(rekeyed.bytes)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
-        return kExitOutput;
+        return app::kSealOutput;
     }
     std::fprintf(stderr, "%s\n", app::ResealedMessage(rekeyed.resealed).c_str());
     if (!rekeyed.untouchedLines.empty()) {
@@ -187,7 +184,7 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
                                                  LineList(rekeyed.untouchedLines))
                          .c_str());
     }
-    return kExitOk;
+    return app::kSealOk;
 }
 
 }  // namespace
@@ -197,23 +194,23 @@ int main(int argc, char** argv) {
     platform::FollowLocaleMessages();
     if (const auto text = app::HelpOrVersion(argc, argv, "zandorex-seal", app::SealUsage)) {
         std::fputs(text->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? kExitOk : kExitOutput;
+        return std::fflush(stdout) == 0 ? app::kSealOk : app::kSealOutput;
     }
     const bool rekey = (argc == 3 || argc == 4) && std::string_view(argv[1]) == "--rekey";
     if (argc > 1 && !rekey) {
         std::fputs(app::SealUsage().c_str(), stderr);
-        return kExitUsage;
+        return app::kSealUsage;
     }
     // Said first: the file is gone already, whatever else is wrong.
     if (argc == 3 && platform::StandardInputIsStandardOutput()) {
         std::fprintf(stderr, "%s\n", app::RekeySameFileMessage().c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
 
     const sysfile::KeyFile keyFile = sysfile::LoadDecryptionKey();
     if (keyFile.problem != sysfile::KeyProblem::kNone) {
         std::fprintf(stderr, "%s\n", app::KeyMessage(keyFile).c_str());
-        return kExitKey;
+        return app::kSealKey;
     }
     if (rekey)
         return Rekey(keyFile, argv[2],
@@ -225,17 +222,17 @@ int main(int argc, char** argv) {
             break;
         case platform::SecretRead::kUnreadable:
             std::fprintf(stderr, "%s\n", app::UnreadableInputMessage().c_str());
-            return kExitUsage;
+            return app::kSealUsage;
         case platform::SecretRead::kTooLarge:
             std::fprintf(stderr, "%s\n", app::ValueTooLargeMessage(kMaxValueBytes).c_str());
-            return kExitUsage;
+            return app::kSealUsage;
     }
     platform::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
         std::fprintf(stderr, "%s\n", app::ValueHoldsNulMessage().c_str());
-        return kExitUsage;
+        return app::kSealUsage;
     }
 
     // Sealed all the same: a value may really be so; the caller is told.
@@ -248,7 +245,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", text.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s\n", app::UnwritableOutputMessage().c_str());
-        return kExitOutput;
+        return app::kSealOutput;
     }
-    return kExitOk;
+    return app::kSealOk;
 }

@@ -69,9 +69,10 @@ std::string UnwritableOutputMessage() {
     return Say("Die Ausgabe kann nicht geschrieben werden", "The output cannot be written");
 }
 
-std::string SystemFileTooLargeMessage() {
-    return Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
-               "The system file is too large (more than 1 GiB)");
+std::string SystemFileTooLargeMessage(std::size_t maxBytes) {
+    return Say("Die Systemdatei ist zu gross (mehr als ",
+               "The system file is too large (more than ") +
+           std::to_string(maxBytes >> 30) + " GiB)";
 }
 
 std::string ValueTooLargeMessage(std::size_t maxBytes) {

@@ -31,7 +31,8 @@ std::string RekeyNotReplacedMessage(const std::string& path, int error);
 // Standard input and output that fail, and what is too large to seal.
 std::string UnreadableInputMessage();
 std::string UnwritableOutputMessage();
-std::string SystemFileTooLargeMessage();  // for --rekey
+// For --rekey; maxBytes: whole GiB.
+std::string SystemFileTooLargeMessage(std::size_t maxBytes);
 std::string ValueTooLargeMessage(std::size_t maxBytes);
 std::string ValueHoldsNulMessage();
 std::string ResealedMessage(std::size_t count);

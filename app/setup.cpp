@@ -21,7 +21,7 @@ bool Finding::Passed() const {
         case FindingKind::kParmWithoutValue:  // nothing found: the line says what was not checked
             return true;
         case FindingKind::kVerdict:
-            return verdict && verdict->kind != db::VerdictKind::kRefused;
+            return Get<Verdict>().verdict.kind != db::VerdictKind::kRefused;
         default:
             return false;
     }
@@ -34,32 +34,30 @@ std::vector<Finding> SetUp::TakeNew() {
     return fresh;
 }
 
-Finding& SetUp::Add(FindingKind kind, std::string file) {
-    Finding& finding = findings_.emplace_back();
-    finding.kind = kind;
-    finding.file = std::move(file);
-    return finding;
+void SetUp::Add(FindingKind kind, Finding::Detail detail) {
+    findings_.push_back({kind, std::move(detail)});
 }
 
 ValuesRead SetUp::ReadValues() {
     auto key = std::make_shared<sysfile::KeyFile>(sysfile::LoadDecryptionKey());
     if (key->problem != sysfile::KeyProblem::kNone) {
-        Add(FindingKind::kKeyRefused, key->path).keyFile = std::move(key);
+        Add(FindingKind::kKeyRefused, Finding::KeyRefusal{std::move(key)});
         return ValuesRead::kKeyRefused;
     }
-    Add(FindingKind::kKeyRead, key->path);
+    Add(FindingKind::kKeyRead, Finding::File{key->path});
 
     int error = 0;
     const std::optional<std::string> text = platform::ReadTextFile(systemFile_, &error);
     if (!text) {
-        Add(FindingKind::kSystemFileUnreadable, systemFile_).error = error;
+        Add(FindingKind::kSystemFileUnreadable, Finding::Unreadable{systemFile_, error});
         return ValuesRead::kNoSystemFile;
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
     MaskPasswordFromNowOn(values_.password.View());
     const bool utf16 = sysfile::StartsWithUtf16Mark(*text);
     // No record of a UTF-16 file reads as written: its one line says all.
-    Add(utf16 ? FindingKind::kSystemFileUtf16 : FindingKind::kSystemFileRead, systemFile_);
+    Add(utf16 ? FindingKind::kSystemFileUtf16 : FindingKind::kSystemFileRead,
+        Finding::File{systemFile_});
     // Judged as decrypted, before a value is dropped.
     const bool fits = !utf16 && JudgeFit();
     // A longer name is dropped, not cut, whatever else is wrong: a cut data
@@ -76,33 +74,30 @@ ValuesRead SetUp::ReadValues() {
     return ValuesRead::kRead;
 }
 
-Finding& SetUp::AddRecord(FindingKind kind, sysfile::RecordId id) {
+Finding::Record SetUp::RecordOf(sysfile::RecordId id) const {
     const sysfile::RecordSource& source = values_.Source(id);
-    Finding& finding = Add(kind, systemFile_);
-    finding.record = id;
-    finding.line = source.line;
-    finding.key = source.key;
-    return finding;
+    return {systemFile_, id, source.line, source.key};
 }
 
 // Every value is judged by its own rule, not the record's: a catch-all
 // record answers DATABASE too, and must then hold a name.
 bool SetUp::JudgeFit() {
-    std::string unfitLines;
+    std::vector<std::size_t> unfitLines;
     bool fits = true;
     for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
         const sysfile::RecordSource& source = values_.Source(rule.id);
         if (source.line == 0) continue;
         if (source.lowerCaseHex) {
-            AddRecord(FindingKind::kLowerCaseHex, rule.id);
+            Add(FindingKind::kLowerCaseHex, RecordOf(rule.id));
             fits = false;
         } else if (!sysfile::FitsRecord(rule.id, values_.Value(rule.id).View())) {
-            AddRecord(FindingKind::kKeyDoesNotFit, rule.id);
-            unfitLines += (unfitLines.empty() ? "" : ", ") + std::to_string(source.line);
+            Add(FindingKind::kKeyDoesNotFit, RecordOf(rule.id));
+            unfitLines.push_back(source.line);
             fits = false;
         }
     }
-    if (!unfitLines.empty()) Add(FindingKind::kKeyDoesNotFitFile, systemFile_).value = unfitLines;
+    if (!unfitLines.empty())
+        Add(FindingKind::kKeyDoesNotFitFile, Finding::UnfitLines{systemFile_, unfitLines});
     return fits;
 }
 
@@ -110,22 +105,22 @@ bool SetUp::JudgeFit() {
 void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
     const platform::SecretString& value = values_.Value(rule.id);
     if (values_.Source(rule.id).line == 0) {
-        AddRecord(FindingKind::kNoRecord, rule.id);
+        Add(FindingKind::kNoRecord, RecordOf(rule.id));
     } else if (tooLong) {
-        AddRecord(FindingKind::kValueTooLong, rule.id);
+        Add(FindingKind::kValueTooLong, RecordOf(rule.id));
     } else if (rule.required && value.Empty()) {
-        AddRecord(FindingKind::kValueEmpty, rule.id);
+        Add(FindingKind::kValueEmpty, RecordOf(rule.id));
     } else {
-        AddRecord(FindingKind::kRecordRead, rule.id).value = ShownValue(values_, rule.id);
+        Add(FindingKind::kRecordRead,
+            Finding::RecordRead{RecordOf(rule.id), ShownValue(values_, rule.id)});
     }
 }
 
 db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
-        Finding& finding = Add(FindingKind::kDataSourceNameTooLong);
-        finding.record = sysfile::RecordId::kDatabase;
-        finding.value = ShownValue(values_, sysfile::RecordId::kDatabase);
+        Add(FindingKind::kDataSourceNameTooLong,
+            Finding::DataSource{ShownValue(values_, sysfile::RecordId::kDatabase)});
         values_.password.Clear();
         db::Result refused;
         refused.outcome = db::Outcome::kError;
@@ -133,11 +128,12 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     }
     const db::Result connected = connection.Connect(values_.database.CStr(), values_.login.CStr(),
                                                     values_.password.CStr(), timeoutSeconds);
-    Finding& finding = Add(connected.outcome != db::Outcome::kError ? FindingKind::kConnected
-                                                                    : FindingKind::kConnectFailed);
-    finding.record = sysfile::RecordId::kDatabase;
-    finding.value = ShownValue(values_, sysfile::RecordId::kDatabase);
-    if (connected.outcome == db::Outcome::kError) finding.diagnostic = connected.diagnostic;
+    std::string shown = ShownValue(values_, sysfile::RecordId::kDatabase);
+    if (connected.outcome == db::Outcome::kError)
+        Add(FindingKind::kConnectFailed,
+            Finding::ConnectFailure{std::move(shown), connected.diagnostic});
+    else
+        Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
     values_.password.Clear();
     return connected;
 }
@@ -145,24 +141,19 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
-        Finding& finding = Add(FindingKind::kNoStatement, read.path);
-        finding.section = section;
-        finding.value = ShownValue(values_, sysfile::RecordId::kDbSystem);
-        finding.statement = read;
+        Add(FindingKind::kNoStatement,
+            Finding::NoStatement{read, section, ShownValue(values_, sysfile::RecordId::kDbSystem)});
     }
     return read;
 }
 
 bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::string& section,
                            statement::Dialect dialect) {
-    const auto add = [&](FindingKind kind) -> Finding& {
-        Finding& finding = Add(kind, read.path);
-        finding.section = section;
-        finding.statement = read;
-        return finding;
-    };
     if (read.problem != statement::StatementProblem::kNone) {
-        add(FindingKind::kStatementRefused);
+        // The line says what was cut or left out, not what was read.
+        statement::StatementRead refused{std::nullopt, read.lineStarts, read.path,
+                                         read.problem, read.fileError,  read.key};
+        Add(FindingKind::kStatementRefused, Finding::NoStatement{std::move(refused), section, {}});
         return false;
     }
     // The lines are joined with a blank, so a line comment would run on
@@ -170,14 +161,14 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
     // the one written.
     if (const auto line =
             statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
-        add(FindingKind::kSwallowingComment).line = *line;
+        Add(FindingKind::kSwallowingComment, Finding::SwallowingComment{section, *line});
         return false;
     }
     if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
-        add(FindingKind::kOpenPiece).openPiece = open;
+        Add(FindingKind::kOpenPiece, Finding::OpenPiece{section, *open});
         return false;
     }
-    add(FindingKind::kStatementRead);
+    Add(FindingKind::kStatementRead, Finding::StatementText{read.path, section, *read.text});
     return true;
 }
 
@@ -194,7 +185,7 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
     // No driver counts the markers of a whole batch right, and MariaDB binds
     // them across its parts: a value could land in the wrong statement.
     if (!prepared.boundValues.empty() && prepared.statements > 1) {
-        Add(FindingKind::kMarkersInBatch).line = prepared.statements;
+        Add(FindingKind::kMarkersInBatch, Finding::MarkersInBatch{prepared.statements});
         prepared.refused = true;
     }
     return prepared;
@@ -209,15 +200,13 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
                                               ? std::optional(unbound.front().at)
                                               : statement::FindPlaceholder(prepared.text);
     if (at) {
-        Add(FindingKind::kParmWithoutValue).value =
-            prepared.text.substr(*at, statement::kMarkerSize);
+        Add(FindingKind::kParmWithoutValue,
+            Finding::ParmWithoutValue{prepared.text.substr(*at, statement::kMarkerSize)});
         return std::nullopt;
     }
     db::Verdict verdict = connection.Compile(prepared.text, prepared.boundValues.size(),
                                              prepared.statements, timeoutSeconds);
-    Finding& finding = Add(FindingKind::kVerdict);
-    finding.verdict = verdict;
-    finding.line = prepared.boundValues.size();
+    Add(FindingKind::kVerdict, Finding::Verdict{verdict, prepared.boundValues.size()});
     return verdict;
 }
 

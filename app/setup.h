@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "db/odbc.h"
@@ -19,47 +20,109 @@
 namespace app {
 
 enum class FindingKind {
-    kKeyRead,
-    kKeyRefused,  // keyFile says why
-    kSystemFileRead,
-    kSystemFileUnreadable,  // error: the system's reason (errno), 0: not a regular file
-    kSystemFileUtf16,
-    kRecordRead,  // value: as it may be shown
-    kNoRecord,
-    kValueTooLong,           // longer than the record's longest value: dropped
-    kValueEmpty,             // a required value that is empty
-    kKeyDoesNotFit,          // the value cannot have been sealed with this key
-    kLowerCaseHex,           // the value text is lower-case hex, which no seal writes
-    kKeyDoesNotFitFile,      // some value does not fit: value lists their lines
-    kDataSourceNameTooLong,  // value: the name; not tried
-    kConnected,
-    kConnectFailed,      // diagnostic when the driver gave one
-    kStatementRead,      // statement holds the text, judged and found whole
-    kSwallowingComment,  // line: the line whose comment runs over the later ones
-    kOpenPiece,          // openPiece: what the text leaves open
-    kMarkersInBatch,     // line: the statements of a text with markers
-    kParmWithoutValue,   // value: a $parm placeholder the call gave no value for
-    kVerdict,            // verdict: the database's, with --connect; line: the values bound
-    kStatementRefused,   // read, but a line cut or left out (statement says which)
-    kNoStatement,        // statement says why; value: DB_SYSTEM as it may be shown
+    kKeyRead,                // File
+    kKeyRefused,             // KeyRefusal
+    kSystemFileRead,         // File
+    kSystemFileUnreadable,   // Unreadable
+    kSystemFileUtf16,        // File
+    kRecordRead,             // RecordRead
+    kNoRecord,               // Record
+    kValueTooLong,           // Record: longer than the record's longest value, dropped
+    kValueEmpty,             // Record: a required value that is empty
+    kKeyDoesNotFit,          // Record: the value cannot have been sealed with this key
+    kLowerCaseHex,           // Record: the value text is lower-case hex, which no seal writes
+    kKeyDoesNotFitFile,      // UnfitLines: some value does not fit
+    kDataSourceNameTooLong,  // DataSource: not tried
+    kConnected,              // DataSource
+    kConnectFailed,          // ConnectFailure
+    kStatementRead,          // StatementText: judged and found whole
+    kSwallowingComment,      // SwallowingComment
+    kOpenPiece,              // OpenPiece
+    kMarkersInBatch,         // MarkersInBatch
+    kParmWithoutValue,       // ParmWithoutValue
+    kVerdict,                // Verdict: the database's, with --connect
+    kStatementRefused,       // NoStatement: read, but a line cut or left out
+    kNoStatement,            // NoStatement
 };
 
-// One fact of the set-up, with what its line needs.
+// One fact of the set-up: its kind, and what the kind's line needs (the
+// detail named beside each kind above).
 struct Finding {
-    FindingKind kind = FindingKind::kKeyRead;
-    std::string file;  // the key file, system file or statement file it is about
-    sysfile::RecordId record = sysfile::RecordId::kDatabase;  // the lookup, for the record kinds
-    std::size_t line = 0;                                     // in the system file, from 1
-    std::string key;    // the answering record's key as written
-    std::string value;  // the value or text as it may be shown (never the password)
-    int error = 0;
-    std::shared_ptr<const sysfile::KeyFile> keyFile;  // kKeyRefused; holds no key
-    std::optional<db::Diagnostic> diagnostic;         // kConnectFailed
-    statement::StatementRead statement;               // kNoStatement, kStatementRead
-    std::string section;                              // the statement kinds
-    std::optional<statement::OpenPiece> openPiece;    // kOpenPiece
-    std::optional<db::Verdict> verdict;               // kVerdict
+    // The key file or system file it is about.
+    struct File {
+        std::string path;
+    };
+    struct KeyRefusal {
+        std::shared_ptr<const sysfile::KeyFile> keyFile;  // says why; holds no key
+    };
+    struct Unreadable {
+        std::string path;
+        int error = 0;  // the system's reason (errno), 0: not a regular file
+    };
+    // A lookup and the record that answered it (line 0: none did).
+    struct Record {
+        std::string file;
+        sysfile::RecordId id = sysfile::RecordId::kDatabase;
+        std::size_t line = 0;  // in the system file, from 1
+        std::string key;       // the answering record's key as written
+    };
+    struct RecordRead {
+        Record record;
+        std::string shown;  // the value as it may be shown (never the password)
+    };
+    struct UnfitLines {
+        std::string file;
+        std::vector<std::size_t> lines;  // of the values the key does not fit
+    };
+    struct DataSource {
+        std::string shown;  // DATABASE as it may be shown
+    };
+    struct ConnectFailure {
+        std::string shown;
+        std::optional<db::Diagnostic> diagnostic;  // when the driver gave one
+    };
+    // Why there is no statement to run; read holds no text.
+    struct NoStatement {
+        statement::StatementRead read;
+        std::string section;
+        std::string dbSys;  // DB_SYSTEM as it may be shown
+    };
+    struct StatementText {
+        std::string path;
+        std::string section;
+        std::string text;
+    };
+    struct SwallowingComment {
+        std::string section;
+        std::size_t line = 0;  // whose comment runs over the later ones
+    };
+    struct OpenPiece {
+        std::string section;
+        statement::OpenPiece piece;  // what the text leaves open
+    };
+    struct MarkersInBatch {
+        std::size_t statements = 0;
+    };
+    struct ParmWithoutValue {
+        std::string placeholder;  // a $parm or :parm the call gave no value for
+    };
+    struct Verdict {
+        db::Verdict verdict;
+        std::size_t bound = 0;  // the values bound
+    };
+    using Detail =
+        std::variant<File, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines, DataSource,
+                     ConnectFailure, NoStatement, StatementText, SwallowingComment, OpenPiece,
+                     MarkersInBatch, ParmWithoutValue, Verdict>;
 
+    FindingKind kind = FindingKind::kKeyRead;
+    Detail detail;
+
+    // The detail of this kind.
+    template <typename T>
+    const T& Get() const {
+        return std::get<T>(detail);
+    }
     bool Passed() const;
 };
 
@@ -118,8 +181,8 @@ public:
     std::vector<Finding> TakeNew();
 
 private:
-    Finding& Add(FindingKind kind, std::string file = {});
-    Finding& AddRecord(FindingKind kind, sysfile::RecordId id);
+    void Add(FindingKind kind, Finding::Detail detail);
+    Finding::Record RecordOf(sysfile::RecordId id) const;
     // False, with its findings, when some value cannot be what its record holds.
     bool JudgeFit();
     void Lookup(const sysfile::RecordRule& rule, bool tooLong);

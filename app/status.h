@@ -37,6 +37,17 @@ inline constexpr int kShellNotFound = 127;
 // of the statuses above without being it.
 inline constexpr int kExitStandIn = 255;
 
+// zandorex-check's statuses; a stop ends it with the run's stop statuses.
+inline constexpr int kCheckAllPassed = 0;  // also for --help and --version
+inline constexpr int kCheckUsage = 1;      // wrong arguments, or a bad ZANDOREX_TIMEOUT
+inline constexpr int kCheckFailed = 2;     // a check failed, or the report could not be written
+
+// zandorex-seal's statuses.
+inline constexpr int kSealOk = 0;
+inline constexpr int kSealOutput = 1;  // the output could not be written or put in place
+inline constexpr int kSealUsage = 2;   // wrong arguments, or an input it does not seal
+inline constexpr int kSealKey = 4;     // a key file that cannot be used, or a key that does not fit
+
 // The run status of an executed statement. stopStatus: the stop requested
 // while it ran (a signal's or the deadline's status), or 0. batch: the text
 // holds more than one statement, so a stop may have come after a part of

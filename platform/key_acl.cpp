@@ -44,17 +44,6 @@ constexpr std::array<std::pair<unsigned long, std::string_view>, 3> kDomainGroup
 
 // Rights that change the file, its attributes or who may use it; the plain
 // read rights are what a known group may have, as with a key at 0640.
-constexpr std::uint32_t kFileReadData = 0x1;
-constexpr std::uint32_t kFileWriteData = 0x2;
-constexpr std::uint32_t kFileAppendData = 0x4;
-constexpr std::uint32_t kFileWriteEa = 0x10;
-constexpr std::uint32_t kFileWriteAttributes = 0x100;
-constexpr std::uint32_t kDelete = 0x10000;
-constexpr std::uint32_t kWriteDac = 0x40000;
-constexpr std::uint32_t kWriteOwner = 0x80000;
-constexpr std::uint32_t kGenericAll = 0x10000000;
-constexpr std::uint32_t kGenericWrite = 0x40000000;
-constexpr std::uint32_t kGenericRead = 0x80000000;
 constexpr std::uint32_t kChangingRights = kFileWriteData | kFileAppendData | kFileWriteEa |
                                           kFileWriteAttributes | kDelete | kWriteDac | kWriteOwner |
                                           kGenericAll | kGenericWrite;

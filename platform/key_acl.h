@@ -17,6 +17,29 @@ namespace platform {
 inline constexpr std::string_view kSystemSid = "S-1-5-18";
 inline constexpr std::string_view kAdministratorsSid = "S-1-5-32-544";
 
+// The bits of a Windows access mask on a file, as the decision below weighs
+// them and icacls names them (in brackets).
+inline constexpr std::uint32_t kFileReadData = 0x1;                // RD
+inline constexpr std::uint32_t kFileWriteData = 0x2;               // WD
+inline constexpr std::uint32_t kFileAppendData = 0x4;              // AD
+inline constexpr std::uint32_t kFileReadEa = 0x8;                  // REA
+inline constexpr std::uint32_t kFileWriteEa = 0x10;                // WEA
+inline constexpr std::uint32_t kFileExecute = 0x20;                // X
+inline constexpr std::uint32_t kFileDeleteChild = 0x40;            // DC
+inline constexpr std::uint32_t kFileReadAttributes = 0x80;         // RA
+inline constexpr std::uint32_t kFileWriteAttributes = 0x100;       // WA
+inline constexpr std::uint32_t kDelete = 0x10000;                  // D
+inline constexpr std::uint32_t kReadControl = 0x20000;             // RC
+inline constexpr std::uint32_t kWriteDac = 0x40000;                // WDAC
+inline constexpr std::uint32_t kWriteOwner = 0x80000;              // WO
+inline constexpr std::uint32_t kSynchronize = 0x100000;            // S
+inline constexpr std::uint32_t kAccessSystemSecurity = 0x1000000;  // AS
+inline constexpr std::uint32_t kMaximumAllowed = 0x2000000;        // MA
+inline constexpr std::uint32_t kGenericAll = 0x10000000;           // GA
+inline constexpr std::uint32_t kGenericExecute = 0x20000000;       // GE
+inline constexpr std::uint32_t kGenericWrite = 0x40000000;         // GW
+inline constexpr std::uint32_t kGenericRead = 0x80000000;          // GR
+
 // One entry of a file's DACL, its SID in string form ("S-1-5-18").
 struct AccessEntry {
     std::string sid;

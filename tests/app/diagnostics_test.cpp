@@ -182,7 +182,7 @@ std::vector<std::string> CatalogueLines() {
     }
     add(app::UnreadableInputMessage());
     add(app::UnwritableOutputMessage());
-    add(app::SystemFileTooLargeMessage());
+    add(app::SystemFileTooLargeMessage(std::size_t{1} << 30));
     add(app::ValueTooLargeMessage(65536));
     add(app::ValueHoldsNulMessage());
     add(app::ResealedMessage(2));

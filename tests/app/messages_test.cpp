@@ -209,4 +209,11 @@ TEST(IcaclsRights, AreTheLettersIcaclsShows) {
     for (const auto& c : cases) EXPECT_EQ(app::IcaclsRights(c.mask), c.letters) << c.mask;
 }
 
+TEST(DiagnosticLine, OneLineWithStateNativeErrorAndMessage) {
+    EXPECT_EQ(app::DiagnosticLine({"42S02", "Table 't' doesn't exist", 1146}),
+              "ODBC-Fehler: SQLSTATE 42S02, nativer Fehler 1146: Table 't' doesn't exist");
+    EXPECT_EQ(app::DiagnosticLine({"HY000", "one\r\ntwo\nthree\r", -7}),
+              "ODBC-Fehler: SQLSTATE HY000, nativer Fehler -7: one  two three ");
+}
+
 }  // namespace

@@ -4,17 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/finding_lines.h"
-#include "app/language.h"
-#include "app/outcome_lines.h"
 #include "tests/db/odbc_test_env.h"
 #include "tests/db/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-// The texts below are the German ones; the English ones have their own test.
-[[maybe_unused]] const bool kGermanLines = (app::ChooseLanguage(app::Language::kGerman), true);
 
 class SqliteTest : public ::testing::Test {
 protected:
@@ -145,13 +139,6 @@ TEST_F(SqliteTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
             Probe(kSqliteDsn, "", "").Query("SELECT name FROM sqlite_master WHERE type = 'table'"),
             "t");
     }
-}
-
-TEST(FormatDiagLine, OneLineWithStateNativeErrorAndMessage) {
-    EXPECT_EQ(app::DiagnosticLine({"42S02", "Table 't' doesn't exist", 1146}),
-              "ODBC-Fehler: SQLSTATE 42S02, nativer Fehler 1146: Table 't' doesn't exist");
-    EXPECT_EQ(app::DiagnosticLine({"HY000", "one\r\ntwo\nthree\r", -7}),
-              "ODBC-Fehler: SQLSTATE HY000, nativer Fehler -7: one  two three ");
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// The run statuses: what a caller reads from a run's end.
+#include "app/status.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "db/odbc.h"
+
+namespace {
+
+TEST(ExitCode, LowByteUnlessItWouldLie) {
+    const struct {
+        int status, code;
+    } cases[] = {{0, 0},
+                 {-1, 255},
+                 {-2, 254},
+                 {100, 100},
+                 {208, 208},
+                 {1146, 122},
+                 {1280, 255},
+                 {256, 255},
+                 {356, 255},
+                 {-156, 255},
+                 {1, 1},
+                 {99, 99},
+                 {2, 2},
+                 {19, 19},
+                 {65536, 255},
+                 // The stop statuses pass; what only looks like one does not
+                 // (MariaDB's 1148 and 1149 would read as deadline and unknown).
+                 {124, 124},
+                 {125, 125},
+                 {129, 129},
+                 {130, 130},
+                 {143, 143},
+                 {1148, 255},
+                 {1149, 255},
+                 {385, 255},
+                 {386, 255},
+                 {399, 255},
+                 {131, 131},
+                 // Nor a shell's "cannot execute" and "not found" (MariaDB's
+                 // 1406, data too long, and 1407).
+                 {126, 126},
+                 {127, 127},
+                 {1406, 255},
+                 {1407, 255}};
+    for (const auto& c : cases) EXPECT_EQ(app::ExitCode(c.status), c.code) << c.status;
+}
+
+// Where a part of the text may have been applied, the status says "look",
+// whatever the driver reported.
+TEST(StatementStatus, UnknownWhereAPartMayHaveBeenApplied) {
+    using db::Outcome;
+    const auto failed = [](const char* sqlstate, bool sent, std::size_t earlier = 0) {
+        return db::Result{Outcome::kError, -1, db::Diagnostic{sqlstate, "m", 2013}, earlier, sent};
+    };
+    const struct {
+        const char* name;
+        db::Result result;
+        int stop;
+        bool batch;
+        int status;
+    } cases[] = {
+        {"connection lost after sending", failed("08S01", true), 0, false, 125},
+        {"connection lost at the prepare", failed("08S01", false), 0, false, 2013},
+        {"other class after sending", failed("HY000", true), 0, false, 2013},
+        {"lost, then a stop", failed("08S01", true), 143, false, 125},
+        {"single statement stopped", failed("HY008", true), 143, false, 143},
+        {"batch stopped, no earlier result", failed("HY008", true), 124, true, 125},
+        {"batch stopped after a result", failed("HY008", true, 1), 130, true, 125},
+        {"batch stopped, driver's odd code", {Outcome::kOther, 99, std::nullopt}, 143, true, 125},
+        {"batch done before the stop", {Outcome::kSuccess, 0, std::nullopt}, 143, true, 0},
+        {"batch failed, no stop", failed("42S02", true), 0, true, 2013},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::StatementStatus(c.result, c.stop, c.batch), c.status) << c.name;
+}
+
+// The statuses a man page's EXIT STATUS lists: the numbers of each entry
+// line (.B or .BR after .TP).
+std::set<int> ExitStatusesOf(const std::string& page) {
+    std::ifstream in(std::string(ZX_DOC_DIR) + "/" + page);
+    EXPECT_TRUE(in) << page;
+    std::set<int> statuses;
+    std::string line;
+    bool inside = false;
+    bool afterTp = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with(".SH")) inside = line == ".SH EXIT STATUS";
+        if (inside && afterTp && (line.starts_with(".B ") || line.starts_with(".BR "))) {
+            static const std::regex number(R"(\b\d+\b)");
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), number);
+                 it != std::sregex_iterator(); ++it)
+                statuses.insert(std::stoi(it->str()));
+        }
+        afterTp = line.starts_with(".TP");
+    }
+    return statuses;
+}
+
+// Every status a program decides itself stands in its manual; the check's
+// and the seal's manuals list no other (the seal's stops end a re-key).
+TEST(ExitStatus, TheManPagesListTheStatuses) {
+    const std::set<int> run = ExitStatusesOf("zandorex.1");
+    for (const int status :
+         {app::kStatusSuccess, app::kStatusUsage, app::kStatusNoStatement, app::kStatusKeyRefused,
+          app::kStatusNoRow, app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
+          app::kStatusTerminate, app::kStatusUnknown, app::ExitCode(app::kStatusFailed)})
+        EXPECT_TRUE(run.contains(status)) << status;
+    EXPECT_EQ(ExitStatusesOf("zandorex-check.1"),
+              (std::set<int>{app::kCheckAllPassed, app::kCheckUsage, app::kCheckFailed,
+                             app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
+                             app::kStatusTerminate}));
+    EXPECT_EQ(ExitStatusesOf("zandorex-seal.1"),
+              (std::set<int>{app::kSealOk, app::kSealOutput, app::kSealUsage, app::kSealKey,
+                             app::kStatusHangUp, app::kStatusInterrupt, app::kStatusTerminate}));
+}
+
+}  // namespace

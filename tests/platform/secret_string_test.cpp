@@ -73,6 +73,14 @@ TEST(SecretString, MovedFromKeepsNothing) {
     }
 }
 
+// Bytes that differ along the text, so that a piece read twice or out of
+// order shows.
+std::string Pattern(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('!' + i % 89);
+    return text;
+}
+
 TEST(ReadSecret, ReadsToTheEndWithinTheLimit) {
     const struct {
         std::string bytes;
@@ -82,7 +90,12 @@ TEST(ReadSecret, ReadsToTheEndWithinTheLimit) {
                  {"key\n", 4, platform::SecretRead::kOk},
                  {"key\n", 3, platform::SecretRead::kTooLarge},
                  {std::string(1000, 'k'), 1000, platform::SecretRead::kOk},
-                 {std::string(1000, 'k'), 999, platform::SecretRead::kTooLarge}};
+                 {std::string(1000, 'k'), 999, platform::SecretRead::kTooLarge},
+                 {Pattern(256), 256, platform::SecretRead::kOk},
+                 {Pattern(257), 256, platform::SecretRead::kTooLarge},
+                 {Pattern(600), 600, platform::SecretRead::kOk},
+                 {"", 0, platform::SecretRead::kOk},
+                 {"k", 0, platform::SecretRead::kTooLarge}};
     for (const auto& c : cases) {
         std::FILE* f = std::tmpfile();
         ASSERT_NE(f, nullptr);

@@ -2,6 +2,7 @@
 // and reading it without leaving copies behind.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -54,8 +55,14 @@ public:
     std::size_t Size() const { return text_.size(); }
     bool Empty() const { return text_.empty(); }
 
-    void Append(std::string_view text) { text_.append(text); }
-    void Resize(std::size_t size) { text_.resize(size); }
+    void Append(std::string_view text) {
+        Reserve(text_.size() + text.size());
+        text_.append(text);
+    }
+    void Resize(std::size_t size) {
+        Reserve(size);
+        text_.resize(size);
+    }
     char* Data() { return text_.data(); }
 
     // Empties the text; the short-text area inside the object is wiped too,
@@ -67,7 +74,21 @@ public:
     }
 
 private:
-    std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> text_;
+    using Text = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+    // Grows here rather than in the string: a short text leaves the object
+    // for the heap, and the string would keep the part of it that its
+    // capacity field does not cover.
+    void Reserve(std::size_t size) {
+        if (size <= text_.capacity()) return;
+        Text grown;
+        grown.reserve(std::max(size, 2 * text_.capacity()));
+        grown.append(text_);
+        Clear();
+        text_ = std::move(grown);
+    }
+
+    Text text_;
 };
 
 enum class SecretRead { kOk, kUnreadable, kTooLarge };

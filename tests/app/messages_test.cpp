@@ -137,6 +137,40 @@ TEST(MaskPassword, EveryOccurrenceOrTheWholeField) {
     app::MaskPasswordFromNowOn("");
 }
 
+// The password as the mask wherever a lookup answers with it, as a
+// catch-all record does; the mask of the lines is no second guard here, as
+// a short password is masked there only as a whole field.
+TEST(ShownValue, ThePasswordWhicheverRecordAnswersWithIt) {
+    using sysfile::RecordId;
+    const std::string mask(app::kMask);
+    const struct {
+        const char* database;
+        const char* login;
+        const char* password;
+        RecordId shown;
+        std::string value;
+    } cases[] = {
+        {"DSN", "user", "pw", RecordId::kDatabase, "DSN"},
+        {"DSN", "user", "pw", RecordId::kLogin, "user"},
+        {"DSN", "user", "pw", RecordId::kPass, mask},
+        {"pw", "user", "pw", RecordId::kDatabase, mask},
+        {"DSN", "pw", "pw", RecordId::kLogin, mask},
+        {"DSN", "user", "pw", RecordId::kDbSystem, mask},
+        {"DSN", "", "", RecordId::kLogin, ""},
+        {"DSN", "", "", RecordId::kPass, mask},
+    };
+    for (const auto& c : cases) {
+        sysfile::ConnectionValues values;
+        values.database = platform::SecretString(c.database);
+        values.login = platform::SecretString(c.login);
+        values.password = platform::SecretString(c.password);
+        values.dbSys =
+            platform::SecretString(c.shown == RecordId::kDbSystem ? c.password : "SQLITE");
+        EXPECT_EQ(app::ShownValue(values, c.shown), c.value)
+            << c.database << " " << c.login << " " << c.password;
+    }
+}
+
 // The Windows refusals: what the DACL allows, and one icacls command for cmd
 // that leaves the caller reading, SYSTEM and Administrators (by SID, since
 // their names are translated) in full, and the offender as it may stay.

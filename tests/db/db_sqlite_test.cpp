@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/setup.h"
+#include "db/odbc.h"
+#include "platform/secret_string.h"
 #include "tests/db/odbc_test_env.h"
 #include "tests/db/session.h"
 #include "tests/support/tempdir.h"
@@ -96,6 +99,32 @@ TEST_F(SqliteTest, UnknownOrEmptyDataSourceIsRefused) {
         EXPECT_EQ(Execute(db, "UPDATE t SET status = 1"), -1);
     }
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// Once the driver has had the password, connected or not, the set-up's own
+// buffer of it holds zeros.
+TEST_F(SqliteTest, PasswordIsWipedOnceTheConnectionIsTried) {
+    const struct {
+        const char* dsn;
+        db::Outcome outcome;
+    } cases[] = {{kSqliteDsn, db::Outcome::kSuccess},
+                 {"no_such_source", db::Outcome::kError},
+                 {"a_data_source_name_longer_than_the_driver_manager_takes", db::Outcome::kError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        app::SetUp setup("sys.ini");
+        setup.Values().database = platform::SecretString(c.dsn);
+        setup.Values().login = platform::SecretString("user");
+        // One short enough to sit in the object, one on the heap.
+        for (const std::string& password : {std::string("pw4U"), std::string(40, 'p')}) {
+            setup.Values().password = platform::SecretString(password);
+            const char* storage = setup.Values().password.CStr();
+            db::Connection connection;
+            EXPECT_EQ(setup.Connect(connection, 5).outcome, c.outcome);
+            ASSERT_EQ(setup.Values().password.CStr(), storage);
+            for (std::size_t i = 0; i < password.size(); ++i) EXPECT_EQ(storage[i], '\0') << i;
+        }
+    }
 }
 
 // EXPLAIN has SQLite compile every kind of statement, DDL included, and run

@@ -237,7 +237,9 @@ TEST(ServerFaults, NotDumpableWhileTheStatementRuns) {
         if (RunProcess(nobody[0], probeArgs).exitCode != 0)
             GTEST_SKIP() << "nobody cannot reach " << ZandorexPath();
     }
-    const std::string marker = "kein-core-4711";  // an unused parameter that finds the process
+    // An unused parameter that finds the process, this suite's alone: other
+    // suites on the machine may run the same test at the same time.
+    const std::string marker = "kein-core-" + std::to_string(getpid());
     std::vector<std::string> args(nobody.begin() + 1, nobody.end());
     args.insert(args.end(), {ZandorexPath(), "WAIT", "sys.ini", "5", marker});
     auto run =

@@ -38,8 +38,9 @@ void ExecChild(const std::string& program, const std::vector<std::string>& args,
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     // Their system reasons in English, as on a host without a German locale
     // built, whatever this host has; a test that wants them German sets it.
-    if (program == ZandorexPath() || program == SealPath() || program == CheckPath())
-        setenv("LOCPATH", "/nonexistent/zandorex-no-locales", 1);
+    // Every child, not only ours: a program run through setpriv or sh hands
+    // the setting on to ours.
+    setenv("LOCPATH", "/nonexistent/zandorex-no-locales", 1);
     for (const auto& [name, value] : options.env) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);

@@ -30,14 +30,31 @@ std::string Folded(std::string_view name) {
     return folded;
 }
 
+bool IsFramed(std::string_view v) {
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
 std::string_view Unquote(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-        return v.substr(1, v.size() - 2);
-    }
-    return v;
+    return IsFramed(v) ? v.substr(1, v.size() - 2) : v;
 }
 
 }  // namespace
+
+bool IsUtf16Text(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    constexpr std::size_t kUnitsLooked = 64;
+    const std::size_t units = std::min(bytes.size() / 2, kUnitsLooked);
+    if (units < 2) return false;
+    std::size_t little = 0;
+    std::size_t big = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char first = bytes[2 * i];
+        const char second = bytes[2 * i + 1];
+        if (second == '\0' && first != '\0') ++little;
+        if (first == '\0' && second != '\0') ++big;
+    }
+    return 2 * std::max(little, big) >= units;
+}
 
 bool SameProfileName(std::string_view a, std::string_view b) {
     return Folded(a) == Folded(b);
@@ -68,9 +85,11 @@ std::optional<ProfileValues> ProfileValues::Parse(std::string_view text, std::st
         const std::string_view key = Trim(line.substr(0, eq));
         if (!found->keyWithNul_ && line.find('\0') != std::string_view::npos)
             found->keyWithNul_.emplace(key);
+        const std::string_view value = Trim(line.substr(eq + 1));
         found->entries_.emplace_back(
-            Folded(key), ProfileEntry{std::string(CutAtNul(key)),
-                                      std::string(CutAtNul(Unquote(Trim(line.substr(eq + 1)))))});
+            Folded(key),
+            ProfileEntry{std::string(CutAtNul(key)), std::string(CutAtNul(Unquote(value))),
+                         IsFramed(value) && value.front() == '\''});
     }
     if (!found) return found;
     // Stable, so that of the keys of one name the first stays.
@@ -83,14 +102,25 @@ std::optional<ProfileValues> ProfileValues::Parse(std::string_view text, std::st
     return found;
 }
 
-std::optional<std::string_view> ProfileValues::Find(std::string_view key) const {
+const ProfileEntry* ProfileValues::Lookup(std::string_view key) const {
     // The names asked for are trimmed like the names in the file, as Windows does.
     const std::string wanted = Folded(key);
     const auto at =
         std::lower_bound(entries_.begin(), entries_.end(), wanted,
                          [](const auto& entry, const std::string& k) { return entry.first < k; });
-    if (at == entries_.end() || at->first != wanted) return std::nullopt;
-    return at->second.value;
+    if (at == entries_.end() || at->first != wanted) return nullptr;
+    return &at->second;
+}
+
+std::optional<std::string_view> ProfileValues::Find(std::string_view key) const {
+    const ProfileEntry* entry = Lookup(key);
+    if (!entry) return std::nullopt;
+    return entry->value;
+}
+
+bool ProfileValues::SingleQuoted(std::string_view key) const {
+    const ProfileEntry* entry = Lookup(key);
+    return entry && entry->singleQuoted;
 }
 
 std::vector<ProfileEntry> ProfileValues::Entries() const {
@@ -106,6 +136,10 @@ std::vector<ProfileEntry> ProfileReader::Entries() const {
 
 std::optional<std::string> ProfileReader::KeyWithNul() const {
     return values_ ? values_->KeyWithNul() : std::nullopt;
+}
+
+bool ProfileReader::SingleQuoted(std::string_view key) const {
+    return values_ && values_->SingleQuoted(key);
 }
 
 }  // namespace platform

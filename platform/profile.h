@@ -13,13 +13,14 @@
 //   - "key=value" splits at the first '='. A line without '=' is ignored.
 //   - There are no comments: ";x=1" is a key named ";x".
 //   - A value of at least two characters framed by the same quote (' or ")
-//     loses the pair.
+//     loses the pair (SingleQuoted tells when a pair of ' went).
 //   - A NUL byte ends the name or value it stands in (KeyWithNul names
 //     the first key of the section whose line holds one).
 //   - Section and key names compare case-insensitively (ASCII), the names
 //     asked for trimmed too. Only the first section of a name counts; in it,
 //     the first key of a name.
-//   - A UTF-8 byte-order mark at the start is skipped.
+//   - A UTF-8 byte-order mark at the start is skipped. A UTF-16 file is
+//     read as the bytes it holds (IsUtf16Text tells it apart).
 #pragma once
 
 #include <optional>
@@ -37,7 +38,12 @@ bool SameProfileName(std::string_view a, std::string_view b);
 struct ProfileEntry {
     std::string key;
     std::string value;
+    bool singleQuoted = false;  // the value was written between a pair of '
 };
+
+// Whether bytes look like UTF-16 text: a byte-order mark of either order, or
+// at least half of the first code units one ASCII byte beside a NUL.
+bool IsUtf16Text(std::string_view bytes);
 
 // The keys and values of one section of a profile text.
 class ProfileValues {
@@ -51,11 +57,17 @@ public:
     // Every key of the section, each name once with the value Find gives.
     std::vector<ProfileEntry> Entries() const;
 
+    // Whether the value of key lost a pair of single quotes: a caller for
+    // whom they were part of the text can refuse the line.
+    bool SingleQuoted(std::string_view key) const;
+
     // The key, as written, of the first line of the section whose key or
     // value holds a NUL byte: the value is cut there, or the key is another.
     const std::optional<std::string>& KeyWithNul() const { return keyWithNul_; }
 
 private:
+    const ProfileEntry* Lookup(std::string_view key) const;
+
     // Folded key and entry, sorted by key, one entry a key: the section is
     // parsed once and each key found without a walk through all of them.
     std::vector<std::pair<std::string, ProfileEntry>> entries_;
@@ -88,12 +100,18 @@ public:
     // NUL byte that cuts a line. Empty when the file or section is missing.
     std::vector<ProfileEntry> Entries() const;
     std::optional<std::string> KeyWithNul() const;
+    bool SingleQuoted(std::string_view key) const;
+
+    // Whether the file is UTF-16 text that this host's reader takes byte for
+    // byte, so that no section of it is found; false where the host decodes it.
+    bool Utf16() const { return utf16_; }
 
 private:
     std::string path_;
     std::string section_;
     std::optional<ProfileValues> values_;  // our parser's section
     bool fileRead_ = false;
+    bool utf16_ = false;
     int error_ = 0;
 };
 

@@ -298,7 +298,13 @@ std::optional<std::size_t> FindSwallowingCommentAnyQuoting(std::string_view join
 
 std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
                                        std::span<const std::size_t> lineStarts, Dialect dialect) {
-    const std::vector<Piece> pieces = Lex(joined, dialect);
+    return FindOpenPiece(joined, lineStarts, dialect, QuotingsOf(dialect).front());
+}
+
+std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
+                                       std::span<const std::size_t> lineStarts, Dialect dialect,
+                                       Quoting quoting) {
+    const std::vector<Piece> pieces = Lex(joined, dialect, quoting);
     if (pieces.empty() || !pieces.back().unterminated) return std::nullopt;
     const Piece& open = pieces.back();
     // The line whose text holds the opener: the last that starts at or before it.

@@ -142,5 +142,9 @@ struct OpenPiece {
 // of the default reads whole is never refused for a setting it may not have.
 std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
                                        std::span<const std::size_t> lineStarts, Dialect dialect);
+// The same under the one reading of a session whose quoting is known.
+std::optional<OpenPiece> FindOpenPiece(std::string_view joined,
+                                       std::span<const std::size_t> lineStarts, Dialect dialect,
+                                       Quoting quoting);
 
 }  // namespace statement

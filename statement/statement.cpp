@@ -95,6 +95,8 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
     for (std::size_t n = 1;; ++n) {
         const auto line = profile.Value(LineKey(n));
         if (!line || line->empty()) break;
+        if (read.singleQuotedKey.empty() && profile.SingleQuoted(LineKey(n)))
+            read.singleQuotedKey = LineKey(n);
         statement.append(1, ' ');
         read.lineStarts.push_back(statement.size());
         statement.append(*line);
@@ -111,6 +113,7 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
         return read;
     }
     // Only a failed read asks why: a run that finds its statement pays nothing.
+    read.utf16 = profile.Utf16();
     switch (profile.Presence(read.fileError)) {
         case platform::ProfileSection::kNoFile:
             read.problem = StatementProblem::kNoFile;

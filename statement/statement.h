@@ -33,6 +33,10 @@ struct StatementRead {
     StatementProblem problem = StatementProblem::kNone;
     int fileError = 0;  // kNoFile: the system's reason (a host code), 0 where unknown
     std::string key;    // kNulByte, kLaterLine: the key as the file writes it
+    // The first line read whose value the reader took out of a pair of single
+    // quotes, which were the statement's own; empty when none was.
+    std::string singleQuotedKey;
+    bool utf16 = false;  // the file is UTF-16, which this host's reader cannot read
 };
 
 // The statement of section in ./ZANDOREX.<dbSys>.INI: " " + SQL001 + " " +

@@ -7,6 +7,7 @@ ProfileReader::ProfileReader(std::string path, std::string_view section)
     : path_(std::move(path)), section_(section) {
     if (const auto text = ReadBinaryFile(path_, &error_)) {
         fileRead_ = true;
+        utf16_ = IsUtf16Text(*text);
         values_ = ProfileValues::Parse(*text, section_);
     }
 }

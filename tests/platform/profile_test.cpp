@@ -163,4 +163,68 @@ TEST(ProfileReader, EachReaderReadsTheFileAsItStands) {
     EXPECT_EQ(platform::ProfileReader(path, "S").Value("k"), "second");
 }
 
+// A pair of single quotes taken off is told, so that a caller for whom they
+// were text can refuse the line; double quotes are the file's way to keep blanks.
+TEST(ProfileValues, TellsWhichValuesLostSingleQuotes) {
+    const struct {
+        const char* line;
+        const char* value;
+        bool singleQuoted;
+    } cases[] = {
+        {"k='status'", "status", true},
+        {"k=  'a b'  ", "a b", true},
+        {"k=''", "", true},
+        {"k=\"'status'\"", "'status'", false},
+        {"k=\" a \"", " a ", false},
+        {"k='", "'", false},
+        {"k='a' || 'b'", "a' || 'b", true},
+        {"k='a", "'a", false},
+        {"k=x = 'a'", "x = 'a'", false},
+    };
+    for (const auto& c : cases) {
+        const auto section = platform::ProfileValues::Parse(std::string("[S]\n") + c.line, "S");
+        ASSERT_TRUE(section) << c.line;
+        EXPECT_EQ(section->Find("K"), c.value) << c.line;
+        EXPECT_EQ(section->SingleQuoted(" K "), c.singleQuoted) << c.line;
+    }
+    const auto section = platform::ProfileValues::Parse("[S]\nk='a'\n", "S");
+    EXPECT_FALSE(section->SingleQuoted("missing"));
+}
+
+TEST(IsUtf16Text, ByMarkOrNulPattern) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf16;
+    } cases[] = {
+        {"little-endian mark", "\xFF\xFE[\0S\0]\0"s, true},
+        {"big-endian mark", "\xFE\xFF\0[\0S\0]"s, true},
+        {"little-endian without a mark", "[\0S\0]\0\n\0S\0Q\0L\0"s, true},
+        {"big-endian without a mark", "\0[\0S\0]\0\n\0S\0Q\0L"s, true},
+        {"a non-ASCII unit among them", "[\0\xAC\x20]\0\n\0"s, true},
+        {"UTF-8", "[S]\nSQL001=UPDATE t\n", false},
+        {"UTF-8 mark", "\xEF\xBB\xBF[S]\n", false},
+        {"one NUL in a line", "[S]\nSQL001=ab\0cd\n"s, false},
+        {"empty", "", false},
+        {"one unit", "a\0"s, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IsUtf16Text(c.bytes), c.utf16) << c.name;
+}
+
+TEST(ProfileReader, TellsAUtf16FileAndSingleQuotes) {
+    TempDir dir;
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("[S]\r\nk=v\r\n")) utf16 += {c, '\0'};
+    const platform::ProfileReader wide(dir.Write("wide.ini", utf16), "S");
+    int error = 0;
+    EXPECT_EQ(wide.Presence(error), platform::ProfileSection::kNoSection);
+    EXPECT_TRUE(wide.Utf16());
+    const platform::ProfileReader narrow(dir.Write("narrow.ini", "[S]\nk='v'\nd=\"v\"\n"), "S");
+    EXPECT_FALSE(narrow.Utf16());
+    EXPECT_TRUE(narrow.SingleQuoted("k"));
+    EXPECT_FALSE(narrow.SingleQuoted("d"));
+    EXPECT_FALSE(platform::ProfileReader(dir.path() + "/none", "S").SingleQuoted("k"));
+}
+
 }  // namespace

@@ -170,4 +170,27 @@ TEST_F(StatementFile, EmptyDbSys) {
     EXPECT_EQ(statement::ReadStatement("A", "").text, " x");
 }
 
+// A line that was a quoted value as a whole lost its quotes, which changes
+// the statement: the first such line is named. A UTF-16 file is told apart
+// from one without the section.
+TEST_F(StatementFile, NamesALineThatLostItsSingleQuotesAndTellsUtf16) {
+    dir_.Write("ZANDOREX.Q.INI",
+               "[S]\nSQL001=UPDATE orders SET note =\nSQL002='status'\nSQL003=WHERE id = 1\n"
+               "SQL004='x'\n[D]\nSQL001=UPDATE t SET s = 'a'\nSQL002=\"'b'\"\n");
+    const statement::StatementRead quoted = statement::ReadStatement("S", "Q");
+    EXPECT_EQ(quoted.text, " UPDATE orders SET note = status WHERE id = 1 x");
+    EXPECT_EQ(quoted.singleQuotedKey, "SQL002");
+    const statement::StatementRead kept = statement::ReadStatement("D", "Q");
+    EXPECT_EQ(kept.text, " UPDATE t SET s = 'a' 'b'");
+    EXPECT_EQ(kept.singleQuotedKey, "");
+    EXPECT_FALSE(kept.utf16);
+
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("[S]\r\nSQL001=x\r\n")) utf16 += {c, '\0'};
+    dir_.Write("ZANDOREX.W.INI", utf16);
+    const statement::StatementRead wide = statement::ReadStatement("S", "W");
+    EXPECT_EQ(wide.problem, statement::StatementProblem::kNoSection);
+    EXPECT_TRUE(wide.utf16);
+}
+
 }  // namespace

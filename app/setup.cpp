@@ -151,8 +151,14 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
                            statement::Dialect dialect) {
     if (read.problem != statement::StatementProblem::kNone) {
         // The line says what was cut or left out, not what was read.
-        statement::StatementRead refused{std::nullopt, read.lineStarts, read.path,
-                                         read.problem, read.fileError,  read.key};
+        statement::StatementRead refused;
+        refused.lineStarts = read.lineStarts;
+        refused.path = read.path;
+        refused.problem = read.problem;
+        refused.fileError = read.fileError;
+        refused.key = read.key;
+        refused.singleQuotedKey = read.singleQuotedKey;
+        refused.utf16 = read.utf16;
         Add(FindingKind::kStatementRefused, Finding::NoStatement{std::move(refused), section, {}});
         return false;
     }

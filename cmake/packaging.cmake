@@ -79,6 +79,10 @@ install(FILES ${_zx_gz}/changelog.Debian.gz
 install(FILES ${_zx_doc}/debian/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zandorex
         COMPONENT debian EXCLUDE_FROM_ALL)
+# The lock folder names the group that only the package's postinst makes.
+install(FILES ${_zx_doc}/debian/tmpfiles.conf
+        DESTINATION lib/tmpfiles.d RENAME zandorex.conf
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -98,9 +102,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The postinst makes the group zandorex and /etc/zandorex (root:zandorex
-# 0750) with adduser's addgroup. There is no prerm or postrm: remove and
-# purge leave both.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_zx_doc}/debian/postinst)
+# 0750) with adduser's addgroup, and the lock folder; the postrm's purge
+# removes the lock folder and /etc/zandorex only when it is empty, and
+# leaves the group.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_zx_doc}/debian/postinst ${_zx_doc}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 # dpkg-shlibdeps adds the run-time libraries, among them libodbc2 (the
@@ -128,6 +133,8 @@ running SQL. The arguments are the statement's parameters: a marker
 reads as SQL; a placeholder ($parm01 to $parm99) puts its parameter into the
 statement as SQL text, for text the caller controls only.
 .
-The package makes the system group zandorex and the key's folder
-/etc/zandorex (root:zandorex, 0750), and leaves both when it is removed.")
+The package makes the system group zandorex, the key's folder
+/etc/zandorex (root:zandorex, 0750) and the callers' lock folder
+/run/lock/zandorex; it leaves the group, the key and the system files when
+it is removed or purged.")
 include(CPack)

@@ -214,12 +214,35 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
             prepared.text.substr(*at, statement::kMarkerSize);
         return std::nullopt;
     }
-    db::Verdict verdict = connection.Compile(prepared.text, prepared.boundValues.size(),
-                                             prepared.statements, timeoutSeconds);
+    db::Verdict verdict = connection.Compile(
+        prepared.text, prepared.boundValues.size(),
+        TextFactsOf(prepared.text, prepared.statements, dialect), timeoutSeconds);
     Finding& finding = Add(FindingKind::kVerdict);
     finding.verdict = verdict;
     finding.line = prepared.boundValues.size();
     return verdict;
+}
+
+db::TextFacts TextFactsOf(std::string_view text, std::size_t statements,
+                          statement::Dialect dialect) {
+    db::TextFacts facts;
+    switch (dialect) {
+        case statement::Dialect::kPostgres:
+            facts.database = db::Database::kPostgres;
+            break;
+        case statement::Dialect::kMysql:
+            facts.database = db::Database::kMysql;
+            break;
+        case statement::Dialect::kSqlite:
+            facts.database = db::Database::kSqlite;
+            break;
+        case statement::Dialect::kStandard:
+            break;
+    }
+    facts.statements = statements;
+    facts.definition = statement::IsDefinition(text, dialect);
+    facts.explain = statement::FirstKeyword(text, dialect) == "EXPLAIN";
+    return facts;
 }
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -105,53 +104,6 @@ SQLPOINTER Timeout(long seconds) {
 bool LacksFunction(SQLHSTMT stmt) {
     const std::optional<Diagnostic> d = FetchDiagnostic(SQL_HANDLE_STMT, stmt);
     return d && d->sqlstate == "IM001";
-}
-
-// The databases whose compile step Compile knows.
-enum class Database { kPostgres, kMysql, kSqlite, kOther };
-
-Database DatabaseOf(std::string_view dbmsName) {
-    const auto is = [dbmsName](std::string_view name) {
-        return std::ranges::equal(dbmsName, name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    if (is("PostgreSQL")) return Database::kPostgres;
-    if (is("MariaDB") || is("MySQL")) return Database::kMysql;
-    if (is("SQLite")) return Database::kSqlite;
-    return Database::kOther;
-}
-
-// The first word of the text, upper case, after blanks, comments of every
-// dialect and opening parentheses; empty when it starts with anything else.
-std::string FirstKeyword(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '(') {
-            ++at;
-        } else if (text.substr(at, 2) == "--" || c == '#') {
-            at = text.find('\n', at);
-        } else if (text.substr(at, 2) == "/*") {
-            at = text.find("*/", at + 2);
-            if (at != std::string_view::npos) at += 2;
-        } else {
-            break;
-        }
-    }
-    std::string word;
-    for (; at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) != 0; ++at)
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-    return word;
-}
-
-// The statements PostgreSQL and MariaDB analyse whole when they prepare
-// them; any other they parse only.
-bool AnalysedAtPrepare(const std::string& keyword) {
-    static constexpr std::array<std::string_view, 8> kAnalysed = {
-        "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "WITH", "VALUES"};
-    return std::ranges::find(kAnalysed, keyword) != kAnalysed.end();
 }
 
 Verdict RefusedVerdict(std::optional<Diagnostic> diagnostic) {
@@ -311,10 +263,9 @@ Result Connection::Execute(const std::string& statement,
 }
 
 Verdict Connection::Compile(const std::string& statement, std::size_t markers,
-                            std::size_t statements, long timeoutSeconds) {
+                            const TextFacts& facts, long timeoutSeconds) {
     if (!handles_) return RefusedVerdict(std::nullopt);
     Handles& h = *handles_;
-    const Database database = DatabaseOf(DbmsName());
     // Each step on a fresh handle: nothing of the one before is left on it.
     const auto fresh = [&]() -> bool {
         if (!h.stmt.Allocate(h.dbc.Get())) return false;
@@ -341,7 +292,6 @@ Verdict Connection::Compile(const std::string& statement, std::size_t markers,
             return refused;
         }
     }
-    const bool definition = !AnalysedAtPrepare(FirstKeyword(statement));
     const auto describe = [&]() -> std::optional<Verdict> {
         SQLSMALLINT columns = 0;
         const SQLRETURN rc = h.Run([&] { return SQLNumResultCols(h.stmt.Get(), &columns); });
@@ -349,24 +299,23 @@ Verdict Connection::Compile(const std::string& statement, std::size_t markers,
         return std::nullopt;
     };
 
-    switch (database) {
+    switch (facts.database) {
         case Database::kPostgres: {
             // The server parses the first statement here, and executes nothing.
             if (auto refused = describe()) return *refused;
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
-            if (definition) return NotCheckable(Unchecked::kDefinition);
+            if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
+            if (facts.definition) return NotCheckable(Unchecked::kDefinition);
             return CheckedOk();
         }
         case Database::kSqlite: {
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
+            if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
             if (!fresh()) return RefusedVerdict(std::nullopt);
-            const bool explained = FirstKeyword(statement) == "EXPLAIN";
-            if (prepare(explained ? statement : "EXPLAIN " + statement) == SQL_ERROR)
+            if (prepare(facts.explain ? statement : "EXPLAIN " + statement) == SQL_ERROR)
                 return failure();
             return CheckedOk();
         }
         case Database::kMysql: {
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
+            if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
             // The text goes as a value, so that no quoting rule of the
             // session's SQL mode can change it.
             if (!fresh()) return RefusedVerdict(std::nullopt);
@@ -381,7 +330,7 @@ Verdict Connection::Compile(const std::string& statement, std::size_t markers,
                 return SQLExecDirect(h.stmt.Get(),
                                      Text("PREPARE zandorex_check FROM @zandorex_check"), SQL_NTS);
             });
-            Verdict verdict = definition ? NotCheckable(Unchecked::kDefinition) : CheckedOk();
+            Verdict verdict = facts.definition ? NotCheckable(Unchecked::kDefinition) : CheckedOk();
             if (rc == SQL_ERROR) {
                 verdict = failure();
                 if (verdict.diagnostic &&

@@ -1,6 +1,7 @@
 #include "statement/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace statement {
@@ -10,6 +11,10 @@ constexpr std::string_view kMarkerStem = ":parm";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsBlank(char c) {
@@ -264,6 +269,28 @@ std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect) {
     for (const Quoting quoting : QuotingsOf(dialect))
         most = std::max(most, CountStatements(text, dialect, quoting));
     return most;
+}
+
+std::string FirstKeyword(std::string_view text, Dialect dialect) {
+    for (const Piece& piece : Lex(text, dialect)) {
+        if (piece.kind == PieceKind::kLineComment || piece.kind == PieceKind::kBlockComment)
+            continue;
+        if (piece.kind != PieceKind::kCode) return {};
+        std::size_t at = 0;
+        while (at < piece.text.size() && (IsBlank(piece.text[at]) || piece.text[at] == '(')) ++at;
+        if (at == piece.text.size()) continue;
+        std::string word;
+        for (; at < piece.text.size() && IsLetter(piece.text[at]); ++at)
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(piece.text[at])));
+        return word;
+    }
+    return {};
+}
+
+bool IsDefinition(std::string_view text, Dialect dialect) {
+    static constexpr std::array<std::string_view, 8> kAnalysed = {
+        "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "WITH", "VALUES"};
+    return std::ranges::find(kAnalysed, FirstKeyword(text, dialect)) == kAnalysed.end();
 }
 
 std::optional<std::size_t> FindSwallowingComment(std::string_view joined,

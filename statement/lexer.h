@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,16 @@ std::size_t CountStatements(std::string_view text, Dialect dialect, Quoting quot
 // The highest count that any quoting of the dialect gives: the server may
 // be set to any of them, and a count too low would call a batch one statement.
 std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect);
+
+// The text's first word, upper case, after blanks, comments and opening
+// parentheses; empty when anything else comes first.
+std::string FirstKeyword(std::string_view text, Dialect dialect);
+
+// Whether the text is a definition (DDL) or another statement that
+// PostgreSQL and MariaDB only parse when they prepare it, by its first
+// keyword: anything but SELECT, INSERT, UPDATE, DELETE, MERGE, REPLACE, WITH
+// and VALUES, which they analyse fully. No driver says which kind a text is.
+bool IsDefinition(std::string_view text, Dialect dialect);
 
 // For a statement joined from the lines of a statement file, where
 // lineStarts[i] is the offset at which line i + 1's text begins (in

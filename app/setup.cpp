@@ -206,12 +206,14 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
     const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
-    const std::optional<std::size_t> at = !unbound.empty()
-                                              ? std::optional(unbound.front().at)
-                                              : statement::FindPlaceholder(prepared.text);
-    if (at) {
+    if (!unbound.empty()) {
         Add(FindingKind::kParmWithoutValue).value =
-            prepared.text.substr(*at, statement::kMarkerSize);
+            prepared.text.substr(unbound.front().at, statement::kMarkerSize);
+        return std::nullopt;
+    }
+    if (const auto at = statement::FindPlaceholder(prepared.text)) {
+        Add(FindingKind::kParmWithoutValue).value =
+            prepared.text.substr(*at, statement::kPlaceholderSize);
         return std::nullopt;
     }
     db::Verdict verdict = connection.Compile(

@@ -84,8 +84,16 @@ struct Piece {
 std::vector<Piece> Lex(std::string_view text, Dialect dialect);
 std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting);
 
-// A ":parm" marker and its two digits.
-inline constexpr std::size_t kMarkerSize = 7;
+// A parameter's number, as a marker or a placeholder writes it.
+inline constexpr std::size_t kParmDigits = 2;
+
+// The number that the kParmDigits characters at text[at] give when they
+// are all digits (0 for "00"); none otherwise, or when the text ends first.
+std::optional<int> ParmNumberAt(std::string_view text, std::size_t at);
+
+// A ":parm" marker and its number.
+inline constexpr std::string_view kMarkerStem = ":parm";
+inline constexpr std::size_t kMarkerSize = kMarkerStem.size() + kParmDigits;
 
 // A ":parm" marker and its two digits, kMarkerSize characters from at.
 struct Marker {

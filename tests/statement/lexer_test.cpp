@@ -200,7 +200,8 @@ TEST(Lex, AnyTextIsWellFormed) {
             for (const auto& m : statement::FindMarkers(text, dialect)) {
                 bool inCode = false;
                 for (const auto& p : pieces)
-                    inCode |= p.kind == PieceKind::kCode && p.begin <= m.at && m.at + 7 <= p.end;
+                    inCode |= p.kind == PieceKind::kCode && p.begin <= m.at &&
+                              m.at + statement::kMarkerSize <= p.end;
                 EXPECT_TRUE(inCode) << "'" << text << "' at " << m.at;
             }
         }

@@ -71,9 +71,9 @@ Result Refused(std::optional<Diagnostic> diagnostic = std::nullopt) {
 // Binds each value to its '?' as text (SQL_C_CHAR as SQL_VARCHAR, its whole
 // length), so that the database gets it as data and converts it to the
 // column's type itself. lengths holds the indicators, which the driver reads
-// at execution. nullopt when every value is bound.
-std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
-                                 std::vector<SQLLEN>& lengths) {
+// at execution. kSuccess when every value is bound, else the refusal.
+Result BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
+                  std::vector<SQLLEN>& lengths) {
     // Parameter numbers are 16 bits wide; more would wrap onto others.
     if (values.size() > std::numeric_limits<SQLUSMALLINT>::max()) return Refused();
     lengths.resize(values.size());
@@ -86,10 +86,9 @@ std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view
             SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
                              SQL_VARCHAR, static_cast<SQLULEN>(value.empty() ? 1 : value.size()), 0,
                              const_cast<char*>(value.data()), lengths[i], &lengths[i]);
-        if (!Succeeded(rc))
-            return Result{Outcome::kError, SQL_ERROR, FetchDiagnostic(SQL_HANDLE_STMT, stmt)};
+        if (!Succeeded(rc)) return Refused(FetchDiagnostic(SQL_HANDLE_STMT, stmt));
     }
-    return std::nullopt;
+    return {Outcome::kSuccess, SQL_SUCCESS, std::nullopt};
 }
 
 // A timeout as an attribute value, passed in the pointer as ODBC has it;
@@ -207,7 +206,9 @@ Result Connection::Execute(const std::string& statement,
             refused.driverMarkers = static_cast<std::size_t>(std::max<SQLSMALLINT>(markers, 0));
             return refused;
         }
-        if (auto refused = BindValues(stmt, boundValues, lengths)) return *refused;
+        if (Result bound = BindValues(stmt, boundValues, lengths);
+            bound.outcome != Outcome::kSuccess)
+            return bound;
     }
 
     const auto execute = [&] {
@@ -322,7 +323,7 @@ Verdict Connection::Compile(const std::string& statement, std::size_t markers,
             std::vector<SQLLEN> lengths;
             const std::string_view text[] = {statement};
             if (!Succeeded(prepare("SET @zandorex_check = ?")) ||
-                BindValues(h.stmt.Get(), text, lengths) ||
+                BindValues(h.stmt.Get(), text, lengths).outcome != Outcome::kSuccess ||
                 !Succeeded(h.Run([&] { return SQLExecute(h.stmt.Get()); })))
                 return NotCheckable(Unchecked::kDatabase);
             if (!fresh()) return RefusedVerdict(std::nullopt);

@@ -311,41 +311,40 @@ TEST(CountStatements, SemicolonsInCode) {
 // The first keyword is read past the comments of the text's own dialect
 // only: a comment the server reads as code must not hide what follows it.
 TEST(IsDefinition, ByTheFirstKeywordAsTheDialectReadsIt) {
-    const struct {
-        const char* name;
+    struct Case {
         Dialect dialect;
         std::string_view text;
-        std::string_view keyword;
+        std::string_view keyword;  // upper case
         bool definition;
-    } cases[] = {
-        {"a data change", kStandard, " UPDATE t SET a = 1", "UPDATE", false},
-        {"lower case", kStandard, "select 1", "SELECT", false},
-        {"a definition", kStandard, " CREATE TABLE t (a INT)", "CREATE", true},
-        {"empty", kStandard, "", "", true},
-        {"blanks and parentheses", kStandard, " \t\r\n(( SELECT 1))", "SELECT", false},
-        {"past comments", kStandard, "-- x\r\n/* y */ WITH a AS (SELECT 1) SELECT 1", "WITH",
-         false},
-        {"a word runs to its first non-letter", kStandard, "INSERT/**/INTO t", "INSERT", false},
-        {"a literal first", kStandard, "'x'", "", true},
-        {"a quoted identifier first", kSqlite, "[t]", "", true},
-        {"an open comment", kStandard, "/* UPDATE", "", true},
-        {"an EXPLAIN", kSqlite, "EXPLAIN QUERY PLAN SELECT 1", "EXPLAIN", true},
-        {"a delete", kStandard, "DELETE FROM t", "DELETE", false},
-        {"a merge", kStandard, "MERGE INTO t", "MERGE", false},
-        {"a replace", kMysql, "REPLACE INTO t VALUES (1)", "REPLACE", false},
-        {"a values list", kPostgres, "VALUES (1)", "VALUES", false},
-        {"a nested comment", kPostgres, "/* /* */ DROP */ UPDATE t", "UPDATE", false},
-        {"comments do not nest elsewhere", kSqlite, "/* /* */ DROP */ UPDATE t", "DROP", true},
-        {"a hash comment", kMysql, "# DROP\nUPDATE t", "UPDATE", false},
-        {"a hash elsewhere is code", kPostgres, "# DROP\nUPDATE t", "", true},
-        {"dashes without a blank are code", kMysql, "--x\nUPDATE t", "", true},
-        {"an executable comment is code", kMysql, "/*! DROP TABLE t */ UPDATE t", "", true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(statement::FirstKeyword(c.text, c.dialect), c.keyword)
-            << c.name << ": " << c.text;
-        EXPECT_EQ(statement::IsDefinition(c.text, c.dialect), c.definition)
-            << c.name << ": " << c.text;
+    const Case cases[] = {
+        {kStandard, " UPDATE t SET a = 1", "UPDATE", false},
+        {kStandard, "select 1", "SELECT", false},
+        {kStandard, " CREATE TABLE t (a INT)", "CREATE", true},
+        {kStandard, "", "", true},
+        {kStandard, " \t\r\n(( SELECT 1))", "SELECT", false},
+        {kStandard, "-- x\r\n/* y */ WITH a AS (SELECT 1) SELECT 1", "WITH", false},
+        {kStandard, "INSERT/**/INTO t", "INSERT", false},
+        {kStandard, "DELETE FROM t", "DELETE", false},
+        {kStandard, "MERGE INTO t", "MERGE", false},
+        {kMysql, "REPLACE INTO t VALUES (1)", "REPLACE", false},
+        {kPostgres, "VALUES (1)", "VALUES", false},
+        // Anything but a word first is no keyword.
+        {kStandard, "'x'", "", true},
+        {kSqlite, "[t]", "", true},
+        {kStandard, "/* UPDATE", "", true},
+        {kSqlite, "EXPLAIN QUERY PLAN SELECT 1", "EXPLAIN", true},
+        // Each dialect's comments, and only its own.
+        {kPostgres, "/* /* */ DROP */ UPDATE t", "UPDATE", false},
+        {kSqlite, "/* /* */ DROP */ UPDATE t", "DROP", true},
+        {kMysql, "# DROP\nUPDATE t", "UPDATE", false},
+        {kPostgres, "# DROP\nUPDATE t", "", true},
+        {kMysql, "--x\nUPDATE t", "", true},
+        {kMysql, "/*! DROP TABLE t */ UPDATE t", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(statement::FirstKeyword(c.text, c.dialect), c.keyword) << c.text;
+        EXPECT_EQ(statement::IsDefinition(c.text, c.dialect), c.definition) << c.text;
     }
 }
 

@@ -202,18 +202,43 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
     const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
-    const std::optional<std::size_t> at = !unbound.empty()
-                                              ? std::optional(unbound.front().at)
-                                              : statement::FindPlaceholder(prepared.text);
-    if (at) {
-        Add(FindingKind::kParmWithoutValue,
-            Finding::ParmWithoutValue{prepared.text.substr(*at, statement::kMarkerSize)});
+    if (!unbound.empty()) {
+        Add(FindingKind::kParmWithoutValue, Finding::ParmWithoutValue{prepared.text.substr(
+                                                unbound.front().at, statement::kMarkerSize)});
         return std::nullopt;
     }
-    db::Verdict verdict = connection.Compile(prepared.text, prepared.boundValues.size(),
-                                             prepared.statements, timeoutSeconds);
+    if (const auto at = statement::FindPlaceholder(prepared.text)) {
+        Add(FindingKind::kParmWithoutValue,
+            Finding::ParmWithoutValue{prepared.text.substr(*at, statement::kPlaceholderSize)});
+        return std::nullopt;
+    }
+    db::Verdict verdict = connection.Compile(
+        prepared.text, prepared.boundValues.size(),
+        TextFactsOf(prepared.text, prepared.statements, dialect), timeoutSeconds);
     Add(FindingKind::kVerdict, Finding::Verdict{verdict, prepared.boundValues.size()});
     return verdict;
+}
+
+db::TextFacts TextFactsOf(std::string_view text, std::size_t statements,
+                          statement::Dialect dialect) {
+    db::TextFacts facts;
+    switch (dialect) {
+        case statement::Dialect::kPostgres:
+            facts.database = db::Database::kPostgres;
+            break;
+        case statement::Dialect::kMysql:
+            facts.database = db::Database::kMysql;
+            break;
+        case statement::Dialect::kSqlite:
+            facts.database = db::Database::kSqlite;
+            break;
+        case statement::Dialect::kStandard:
+            break;
+    }
+    facts.statements = statements;
+    facts.definition = statement::IsDefinition(text, dialect);
+    facts.explain = statement::FirstKeyword(text, dialect) == "EXPLAIN";
+    return facts;
 }
 
 }  // namespace app

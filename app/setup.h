@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -192,5 +193,10 @@ private:
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
 };
+
+// What db::Connection::Compile is told of a text of statements statements:
+// its database's family and its kind, as the dialect reads them.
+db::TextFacts TextFactsOf(std::string_view text, std::size_t statements,
+                          statement::Dialect dialect);
 
 }  // namespace app

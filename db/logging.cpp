@@ -6,11 +6,7 @@
 #include <string_view>
 #include <utility>
 
-// The ODBC types first: odbcinst.h builds on them.
-// clang-format off
-#include "platform/odbc_headers.h"
-#include <odbcinst.h>
-// clang-format on
+#include "platform/odbcinst_headers.h"
 
 namespace db {
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -72,9 +71,9 @@ Result Refused(std::optional<Diagnostic> diagnostic = std::nullopt) {
 // Binds each value to its '?' as text (SQL_C_CHAR as SQL_VARCHAR, its whole
 // length), so that the database gets it as data and converts it to the
 // column's type itself. lengths holds the indicators, which the driver reads
-// at execution. nullopt when every value is bound.
-std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
-                                 std::vector<SQLLEN>& lengths) {
+// at execution. kSuccess when every value is bound, else the refusal.
+Result BindValues(SQLHSTMT stmt, std::span<const std::string_view> values,
+                  std::vector<SQLLEN>& lengths) {
     // Parameter numbers are 16 bits wide; more would wrap onto others.
     if (values.size() > std::numeric_limits<SQLUSMALLINT>::max()) return Refused();
     lengths.resize(values.size());
@@ -87,10 +86,9 @@ std::optional<Result> BindValues(SQLHSTMT stmt, std::span<const std::string_view
             SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
                              SQL_VARCHAR, static_cast<SQLULEN>(value.empty() ? 1 : value.size()), 0,
                              const_cast<char*>(value.data()), lengths[i], &lengths[i]);
-        if (!Succeeded(rc))
-            return Result{Outcome::kError, SQL_ERROR, FetchDiagnostic(SQL_HANDLE_STMT, stmt)};
+        if (!Succeeded(rc)) return Refused(FetchDiagnostic(SQL_HANDLE_STMT, stmt));
     }
-    return std::nullopt;
+    return {Outcome::kSuccess, SQL_SUCCESS, std::nullopt};
 }
 
 // A timeout as an attribute value, passed in the pointer as ODBC has it;
@@ -107,51 +105,128 @@ bool LacksFunction(SQLHSTMT stmt) {
     return d && d->sqlstate == "IM001";
 }
 
-// The databases whose compile step Compile knows.
-enum class Database { kPostgres, kMysql, kSqlite, kOther };
-
-Database DatabaseOf(std::string_view dbmsName) {
-    const auto is = [dbmsName](std::string_view name) {
-        return std::ranges::equal(dbmsName, name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    if (is("PostgreSQL")) return Database::kPostgres;
-    if (is("MariaDB") || is("MySQL")) return Database::kMysql;
-    if (is("SQLite")) return Database::kSqlite;
-    return Database::kOther;
+// The markers the driver found in the prepared text; none when it could
+// not count them.
+std::optional<std::size_t> DriverMarkers(SQLHSTMT stmt) {
+    SQLSMALLINT found = 0;
+    if (!Succeeded(SQLNumParams(stmt, &found))) return std::nullopt;
+    return static_cast<std::size_t>(std::max<SQLSMALLINT>(found, 0));
 }
 
-// The first word of the text, upper case, after blanks, comments of every
-// dialect and opening parentheses; empty when it starts with anything else.
-std::string FirstKeyword(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '(') {
-            ++at;
-        } else if (text.substr(at, 2) == "--" || c == '#') {
-            at = text.find('\n', at);
-        } else if (text.substr(at, 2) == "/*") {
-            at = text.find("*/", at + 2);
-            if (at != std::string_view::npos) at += 2;
-        } else {
-            break;
-        }
+// The statement handle of a connection as Execute and Compile use it: each
+// step on a fresh one, so that nothing of the step before is left on it,
+// and the driver calls that may wait open to Cancel.
+class Statement {
+public:
+    Statement(Handle& stmt, SQLHDBC dbc, std::atomic<SQLHSTMT>& running, long timeoutSeconds)
+        : stmt_(stmt), dbc_(dbc), running_(running), timeoutSeconds_(timeoutSeconds) {}
+
+    // PostgreSQL honours the timeout; MariaDB refuses it (01S02) and SQLite
+    // ignores it, which leaves the deadline to the caller's guard.
+    bool Fresh() {
+        if (!stmt_.Allocate(dbc_)) return false;
+        if (timeoutSeconds_ > 0)
+            SQLSetStmtAttr(stmt_.Get(), SQL_ATTR_QUERY_TIMEOUT, Timeout(timeoutSeconds_), 0);
+        return true;
     }
-    std::string word;
-    for (; at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) != 0; ++at)
-        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
-    return word;
+    SQLHSTMT Get() const { return stmt_.Get(); }
+    std::optional<Diagnostic> Record() const { return FetchDiagnostic(SQL_HANDLE_STMT, Get()); }
+
+    // One driver call on the statement, open to Cancel while it runs.
+    template <typename Call>
+    SQLRETURN Run(Call call) {
+        running_.store(Get());
+        const SQLRETURN rc = call();
+        running_.store(SQL_NULL_HSTMT);
+        return rc;
+    }
+    SQLRETURN Prepare(const std::string& text) {
+        return Run([&] { return SQLPrepare(Get(), Text(text.c_str()), SQL_NTS); });
+    }
+    SQLRETURN ExecDirect(const char* text) {
+        return Run([&] { return SQLExecDirect(Get(), Text(text), SQL_NTS); });
+    }
+
+private:
+    Handle& stmt_;
+    SQLHDBC dbc_;
+    std::atomic<SQLHSTMT>& running_;
+    long timeoutSeconds_;
+};
+
+// Prepares the text and binds the values to it, once the driver finds as
+// many markers in it as there are values: kSuccess then, else the refusal.
+Result PrepareWithValues(Statement& s, const std::string& text,
+                         std::span<const std::string_view> values, std::vector<SQLLEN>& lengths) {
+    // The driver counts the markers too, so that a '?' the text holds
+    // besides ours is refused instead of shifting every value after it.
+    // Some drivers send the text to the server here.
+    const SQLRETURN prepare = s.Prepare(text);
+    if (!Succeeded(prepare)) {
+        return {prepare == SQL_ERROR ? Outcome::kError : Outcome::kOther, prepare,
+                prepare == SQL_ERROR ? s.Record() : std::nullopt};
+    }
+    const std::optional<std::size_t> found = DriverMarkers(s.Get());
+    if (!found) return Refused(s.Record());
+    if (*found != values.size()) {
+        Result refused = Refused();
+        refused.driverMarkers = *found;
+        return refused;
+    }
+    return BindValues(s.Get(), values, lengths);
 }
 
-// The statements PostgreSQL and MariaDB analyse whole when they prepare
-// them; any other they parse only.
-bool AnalysedAtPrepare(const std::string& keyword) {
-    static constexpr std::array<std::string_view, 8> kAnalysed = {
-        "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "WITH", "VALUES"};
-    return std::ranges::find(kAnalysed, keyword) != kAnalysed.end();
+// One result that succeeded, the first or a later one of a batch: its rows
+// counted, and the outcome success unless it matched no row. After the
+// first a statement that matched no row says so only by its row count.
+void AddSucceeded(SQLHSTMT stmt, SQLRETURN rc, bool first, Result& result) {
+    SQLLEN rows = -1;
+    const bool counted = Succeeded(SQLRowCount(stmt, &rows)) && rows >= 0;
+    const long long rowCount = counted ? std::max(result.rowCount, 0LL) + rows : result.rowCount;
+    if ((first || !counted || rows != 0) && result.outcome != Outcome::kSuccess)
+        result = {Outcome::kSuccess, rc, std::nullopt, 0, true};
+    result.rowCount = rowCount;
+}
+
+// Walks every result of an execution that gave rc, to the first failure;
+// execute repeats the execution, to collect one that was cancelled.
+template <typename Execute>
+Result WalkResults(Statement& s, SQLRETURN rc, Execute execute) {
+    Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt, 0, true};
+    for (std::size_t n = 0;; ++n) {
+        switch (rc) {
+            case SQL_SUCCESS:
+            case SQL_SUCCESS_WITH_INFO:
+                AddSucceeded(s.Get(), rc, n == 0, result);
+                break;
+            case SQL_NO_DATA:  // the first statement matched no row
+                break;
+            case SQL_ERROR:
+                return {Outcome::kError, rc, s.Record(), n, true};
+            case SQL_NEED_DATA:
+                // The statement waits for data we never send; the driver
+                // manager frees its handle (and lets the connection go) only
+                // once it is cancelled.
+                SQLCancel(s.Get());
+                return {Outcome::kOther, rc, std::nullopt, n, true};
+            case SQL_STILL_EXECUTING:
+                // Likewise, but a cancelled asynchronous call stays pending
+                // until it is called once more, which collects the
+                // cancellation.
+                SQLCancel(s.Get());
+                if (n == 0)
+                    execute();
+                else
+                    SQLMoreResults(s.Get());
+                return {Outcome::kOther, rc, std::nullopt, n, true};
+            default:
+                return {Outcome::kOther, rc, std::nullopt, n, true};
+        }
+        // A driver may return the first result while the server still runs
+        // the rest, so these calls are open to Cancel too.
+        rc = s.Run([&] { return SQLMoreResults(s.Get()); });
+        if (rc == SQL_NO_DATA || (rc == SQL_ERROR && LacksFunction(s.Get()))) return result;
+    }
 }
 
 Verdict RefusedVerdict(std::optional<Diagnostic> diagnostic) {
@@ -166,8 +241,74 @@ Verdict CheckedOk() {
     return {VerdictKind::kCheckedOk, Unchecked::kNothing, std::nullopt, std::nullopt};
 }
 
+// The text as Execute prepares it, its markers counted as there: kCheckedOk
+// when it passes, else the refusal.
+Verdict PrepareAsExecuteDoes(Statement& s, const std::string& text, std::size_t markers) {
+    if (!s.Fresh()) return RefusedVerdict(std::nullopt);
+    if (s.Prepare(text) == SQL_ERROR) return RefusedVerdict(s.Record());
+    if (markers > 0) {
+        const std::optional<std::size_t> found = DriverMarkers(s.Get());
+        if (!found) return RefusedVerdict(s.Record());
+        if (*found != markers) {
+            Verdict refused = RefusedVerdict(std::nullopt);
+            refused.driverMarkers = *found;
+            return refused;
+        }
+    }
+    return CheckedOk();
+}
+
+// PostgreSQL parses the first statement of the prepared text when asked for
+// its columns, and executes nothing.
+Verdict CompilePostgres(Statement& s, const TextFacts& facts) {
+    SQLSMALLINT columns = 0;
+    if (s.Run([&] { return SQLNumResultCols(s.Get(), &columns); }) == SQL_ERROR)
+        return RefusedVerdict(s.Record());
+    if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
+    if (facts.definition) return NotCheckable(Unchecked::kDefinition);
+    return CheckedOk();
+}
+
+// SQLite compiles an EXPLAIN of the statement whole, DDL included.
+Verdict CompileSqlite(Statement& s, const std::string& text, const TextFacts& facts) {
+    if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
+    if (!s.Fresh()) return RefusedVerdict(std::nullopt);
+    if (s.Prepare(facts.explain ? text : "EXPLAIN " + text) == SQL_ERROR)
+        return RefusedVerdict(s.Record());
+    return CheckedOk();
+}
+
 // MariaDB's answer to a statement that cannot be prepared at all.
 constexpr std::int32_t kMysqlUnsupportedPrepare = 1295;
+
+// The text in the session variable that PREPARE reads it from. It goes as
+// a value, so that no quoting rule of the session's SQL mode can change it.
+bool SetCheckVariable(Statement& s, const std::string& text) {
+    std::vector<SQLLEN> lengths;
+    const std::string_view value[] = {text};
+    return Succeeded(s.Prepare("SET @zandorex_check = ?")) &&
+           BindValues(s.Get(), value, lengths).outcome == Outcome::kSuccess &&
+           Succeeded(s.Run([&] { return SQLExecute(s.Get()); }));
+}
+
+// MariaDB and MySQL prepare the text by SQL, from the session variable, and
+// forget both after.
+Verdict CompileMysql(Statement& s, const std::string& text, const TextFacts& facts) {
+    if (facts.statements > 1) return NotCheckable(Unchecked::kBatch);
+    if (!s.Fresh()) return RefusedVerdict(std::nullopt);
+    if (!SetCheckVariable(s, text)) return NotCheckable(Unchecked::kDatabase);
+    if (!s.Fresh()) return RefusedVerdict(std::nullopt);
+    Verdict verdict = facts.definition ? NotCheckable(Unchecked::kDefinition) : CheckedOk();
+    if (s.ExecDirect("PREPARE zandorex_check FROM @zandorex_check") == SQL_ERROR) {
+        verdict = RefusedVerdict(s.Record());
+        if (verdict.diagnostic && verdict.diagnostic->nativeError == kMysqlUnsupportedPrepare)
+            verdict = NotCheckable(Unchecked::kDefinition);
+    } else if (s.Fresh()) {
+        SQLExecDirect(s.Get(), Text("DEALLOCATE PREPARE zandorex_check"), SQL_NTS);
+    }
+    if (s.Fresh()) SQLExecDirect(s.Get(), Text("SET @zandorex_check = NULL"), SQL_NTS);
+    return verdict;
+}
 
 }  // namespace
 
@@ -177,8 +318,8 @@ struct Connection::Handles {
     Handle dbc{SQL_HANDLE_DBC};
     Handle stmt{SQL_HANDLE_STMT};
     bool connected = false;
-    // The statement while a driver call of Execute runs on it, for Cancel
-    // on another thread.
+    // The statement while a driver call of Execute or Compile runs on it,
+    // for Cancel on another thread.
     std::atomic<SQLHSTMT> running{SQL_NULL_HSTMT};
 
     // Says goodbye to the server, so that it does not count an aborted
@@ -186,15 +327,6 @@ struct Connection::Handles {
     ~Handles() {
         stmt.Reset();
         if (connected) SQLDisconnect(dbc.Get());
-    }
-
-    // One driver call on the statement, open to Cancel while it runs.
-    template <typename Call>
-    SQLRETURN Run(Call call) {
-        running.store(stmt.Get());
-        const SQLRETURN rc = call();
-        running.store(SQL_NULL_HSTMT);
-        return rc;
     }
 };
 
@@ -228,171 +360,37 @@ Result Connection::Execute(const std::string& statement,
                            std::span<const std::string_view> boundValues, long timeoutSeconds) {
     if (!handles_) return Refused();
     Handles& h = *handles_;
-    if (!h.stmt.Allocate(h.dbc.Get())) return Refused();
-    const SQLHSTMT stmt = h.stmt.Get();
-    // PostgreSQL honours it; MariaDB refuses it (01S02) and SQLite ignores it,
-    // which leaves the deadline to the caller's guard.
-    if (timeoutSeconds > 0)
-        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, Timeout(timeoutSeconds), 0);
+    Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
+    if (!s.Fresh()) return Refused();
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
     const bool prepared = !boundValues.empty();
     if (prepared) {
-        // The driver counts the markers too, so that a '?' the text holds
-        // besides ours is refused instead of shifting every value after it.
-        // Some drivers send the text to the server here: open to Cancel.
-        const SQLRETURN prepare =
-            h.Run([&] { return SQLPrepare(stmt, Text(statement.c_str()), SQL_NTS); });
-        if (!Succeeded(prepare)) {
-            return {prepare == SQL_ERROR ? Outcome::kError : Outcome::kOther, prepare,
-                    prepare == SQL_ERROR ? FetchDiagnostic(SQL_HANDLE_STMT, stmt) : std::nullopt};
-        }
-        SQLSMALLINT markers = 0;
-        const SQLRETURN counted = SQLNumParams(stmt, &markers);
-        if (!Succeeded(counted))
-            return {Outcome::kError, SQL_ERROR, FetchDiagnostic(SQL_HANDLE_STMT, stmt)};
-        if (markers < 0 || static_cast<std::size_t>(markers) != boundValues.size()) {
-            Result refused = Refused();
-            refused.driverMarkers = static_cast<std::size_t>(std::max<SQLSMALLINT>(markers, 0));
-            return refused;
-        }
-        if (auto refused = BindValues(stmt, boundValues, lengths)) return *refused;
+        if (Result ready = PrepareWithValues(s, statement, boundValues, lengths);
+            ready.outcome != Outcome::kSuccess)
+            return ready;
     }
-
     const auto execute = [&] {
-        return prepared ? SQLExecute(stmt) : SQLExecDirect(stmt, Text(statement.c_str()), SQL_NTS);
+        return prepared ? SQLExecute(s.Get())
+                        : SQLExecDirect(s.Get(), Text(statement.c_str()), SQL_NTS);
     };
-    SQLRETURN rc = h.Run(execute);
-    Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt, 0, true};
-    long long rowCount = -1;
-    for (std::size_t n = 0;; ++n) {
-        switch (rc) {
-            case SQL_SUCCESS:
-            case SQL_SUCCESS_WITH_INFO: {
-                // After the first result a statement that matched no row says
-                // so only by its row count.
-                SQLLEN rows = -1;
-                const bool counted = Succeeded(SQLRowCount(stmt, &rows)) && rows >= 0;
-                if (counted) rowCount = (rowCount < 0 ? 0 : rowCount) + rows;
-                if (n == 0 || !counted || rows != 0) {
-                    if (result.outcome != Outcome::kSuccess)
-                        result = {Outcome::kSuccess, rc, std::nullopt, 0, true};
-                }
-                result.rowCount = rowCount;
-                break;
-            }
-            case SQL_NO_DATA:  // the first statement matched no row
-                break;
-            case SQL_ERROR:
-                return {Outcome::kError, rc, FetchDiagnostic(SQL_HANDLE_STMT, stmt), n, true};
-            case SQL_NEED_DATA:
-                // The statement waits for data we never send; the driver
-                // manager frees its handle (and lets the connection go) only
-                // once it is cancelled.
-                SQLCancel(stmt);
-                return {Outcome::kOther, rc, std::nullopt, n, true};
-            case SQL_STILL_EXECUTING:
-                // Likewise, but a cancelled asynchronous call stays pending
-                // until it is called once more, which collects the
-                // cancellation.
-                SQLCancel(stmt);
-                if (n == 0)
-                    execute();
-                else
-                    SQLMoreResults(stmt);
-                return {Outcome::kOther, rc, std::nullopt, n, true};
-            default:
-                return {Outcome::kOther, rc, std::nullopt, n, true};
-        }
-        // A driver may return the first result while the server still runs
-        // the rest, so these calls are open to Cancel too.
-        rc = h.Run([&] { return SQLMoreResults(stmt); });
-        if (rc == SQL_NO_DATA || (rc == SQL_ERROR && LacksFunction(stmt))) return result;
-    }
+    return WalkResults(s, s.Run(execute), execute);
 }
 
 Verdict Connection::Compile(const std::string& statement, std::size_t markers,
-                            std::size_t statements, long timeoutSeconds) {
+                            const TextFacts& facts, long timeoutSeconds) {
     if (!handles_) return RefusedVerdict(std::nullopt);
     Handles& h = *handles_;
-    const Database database = DatabaseOf(DbmsName());
-    // Each step on a fresh handle: nothing of the one before is left on it.
-    const auto fresh = [&]() -> bool {
-        if (!h.stmt.Allocate(h.dbc.Get())) return false;
-        if (timeoutSeconds > 0)
-            SQLSetStmtAttr(h.stmt.Get(), SQL_ATTR_QUERY_TIMEOUT, Timeout(timeoutSeconds), 0);
-        return true;
-    };
-    const auto failure = [&] {
-        return RefusedVerdict(FetchDiagnostic(SQL_HANDLE_STMT, h.stmt.Get()));
-    };
-    const auto prepare = [&](const std::string& text) {
-        return h.Run([&] { return SQLPrepare(h.stmt.Get(), Text(text.c_str()), SQL_NTS); });
-    };
-
-    // The text as Execute prepares it, its markers counted as there.
-    if (!fresh()) return RefusedVerdict(std::nullopt);
-    if (prepare(statement) == SQL_ERROR) return failure();
-    if (markers > 0) {
-        SQLSMALLINT found = 0;
-        if (!Succeeded(SQLNumParams(h.stmt.Get(), &found))) return failure();
-        if (found < 0 || static_cast<std::size_t>(found) != markers) {
-            Verdict refused = RefusedVerdict(std::nullopt);
-            refused.driverMarkers = static_cast<std::size_t>(std::max<SQLSMALLINT>(found, 0));
-            return refused;
-        }
-    }
-    const bool definition = !AnalysedAtPrepare(FirstKeyword(statement));
-    const auto describe = [&]() -> std::optional<Verdict> {
-        SQLSMALLINT columns = 0;
-        const SQLRETURN rc = h.Run([&] { return SQLNumResultCols(h.stmt.Get(), &columns); });
-        if (rc == SQL_ERROR) return failure();
-        return std::nullopt;
-    };
-
-    switch (database) {
-        case Database::kPostgres: {
-            // The server parses the first statement here, and executes nothing.
-            if (auto refused = describe()) return *refused;
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
-            if (definition) return NotCheckable(Unchecked::kDefinition);
-            return CheckedOk();
-        }
-        case Database::kSqlite: {
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
-            if (!fresh()) return RefusedVerdict(std::nullopt);
-            const bool explained = FirstKeyword(statement) == "EXPLAIN";
-            if (prepare(explained ? statement : "EXPLAIN " + statement) == SQL_ERROR)
-                return failure();
-            return CheckedOk();
-        }
-        case Database::kMysql: {
-            if (statements > 1) return NotCheckable(Unchecked::kBatch);
-            // The text goes as a value, so that no quoting rule of the
-            // session's SQL mode can change it.
-            if (!fresh()) return RefusedVerdict(std::nullopt);
-            std::vector<SQLLEN> lengths;
-            const std::string_view text[] = {statement};
-            if (!Succeeded(prepare("SET @zandorex_check = ?")) ||
-                BindValues(h.stmt.Get(), text, lengths) ||
-                !Succeeded(h.Run([&] { return SQLExecute(h.stmt.Get()); })))
-                return NotCheckable(Unchecked::kDatabase);
-            if (!fresh()) return RefusedVerdict(std::nullopt);
-            const SQLRETURN rc = h.Run([&] {
-                return SQLExecDirect(h.stmt.Get(),
-                                     Text("PREPARE zandorex_check FROM @zandorex_check"), SQL_NTS);
-            });
-            Verdict verdict = definition ? NotCheckable(Unchecked::kDefinition) : CheckedOk();
-            if (rc == SQL_ERROR) {
-                verdict = failure();
-                if (verdict.diagnostic &&
-                    verdict.diagnostic->nativeError == kMysqlUnsupportedPrepare)
-                    verdict = NotCheckable(Unchecked::kDefinition);
-            } else if (fresh()) {
-                SQLExecDirect(h.stmt.Get(), Text("DEALLOCATE PREPARE zandorex_check"), SQL_NTS);
-            }
-            if (fresh()) SQLExecDirect(h.stmt.Get(), Text("SET @zandorex_check = NULL"), SQL_NTS);
-            return verdict;
-        }
+    Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
+    if (Verdict prepared = PrepareAsExecuteDoes(s, statement, markers);
+        prepared.kind != VerdictKind::kCheckedOk)
+        return prepared;
+    switch (facts.database) {
+        case Database::kPostgres:
+            return CompilePostgres(s, facts);
+        case Database::kSqlite:
+            return CompileSqlite(s, statement, facts);
+        case Database::kMysql:
+            return CompileMysql(s, statement, facts);
         case Database::kOther:
             break;
     }

@@ -72,6 +72,20 @@ struct Verdict {
     std::optional<std::size_t> driverMarkers = std::nullopt;
 };
 
+// The families of databases whose way of compiling Compile knows.
+enum class Database { kOther, kPostgres, kMysql, kSqlite };
+
+// What Compile is told of a text, read the way its database reads it: no
+// driver says which kind a text is.
+struct TextFacts {
+    Database database = Database::kOther;  // the family of DbmsName()
+    std::size_t statements = 1;            // how many statements the text holds
+    // Not a query or data change: PostgreSQL and MariaDB analyse it only
+    // when it runs.
+    bool definition = false;
+    bool explain = false;  // an EXPLAIN already, which SQLite compiles as it stands
+};
+
 // The largest timeout, in seconds, that every driver can take: psqlODBC
 // sends the query timeout as milliseconds in a 32-bit integer.
 inline constexpr long kMaxDriverTimeoutSeconds = 2147483;
@@ -115,9 +129,9 @@ public:
     // is rolled back (MariaDB commits DDL even then, sequences move on, row
     // locks are held). markers: the values Execute would bind; with any,
     // the driver's count of '?' is compared as Execute does, and no value
-    // is bound or sent. statements: how many statements the text holds.
+    // is bound or sent.
     //
-    // How each database is asked (SQL_DBMS_NAME), as measured:
+    // How each database (facts.database) is asked, as measured:
     // - PostgreSQL: psqlODBC sends nothing at SQLPrepare; SQLNumResultCols
     //   has the server parse and analyse the text (syntax, tables, columns,
     //   constants' types) without executing it. Only the first statement
@@ -135,14 +149,11 @@ public:
     // - any other: SQLPrepare alone; a refusal is reported, a pass is not
     //   checkable.
     //
-    // A statement counts as DDL (kDefinition on PostgreSQL and MariaDB) by
-    // its first keyword, after blanks, comments and opening parentheses:
-    // anything but SELECT, INSERT, UPDATE, DELETE, MERGE, REPLACE, WITH and
-    // VALUES, which the servers analyse fully at prepare. No driver says
-    // which kind a text is. A compile refusal of such a statement is
-    // reported (syntax errors are found); a pass is not checkable.
-    // timeoutSeconds as for Execute; Cancel stops a compile that waits.
-    Verdict Compile(const std::string& statement, std::size_t markers, std::size_t statements = 1,
+    // A definition (kDefinition on PostgreSQL and MariaDB) refused at
+    // compiling is reported (syntax errors are found); a pass is not
+    // checkable. timeoutSeconds as for Execute; Cancel stops a compile that
+    // waits.
+    Verdict Compile(const std::string& statement, std::size_t markers, const TextFacts& facts,
                     long timeoutSeconds = 0);
 
     // Asks the driver to stop the statement that Execute is running; does

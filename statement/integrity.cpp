@@ -162,7 +162,7 @@ private:
                 ApplyPendingEnd();
                 if (depth_ == 0 && parens_ == 0) {
                     Close(base + at, batch);
-                    Reset(base + at + 1);
+                    Reset(base + at + sizeof ';');  // past the semicolon
                 }
             } else if (structured_ && postgres && c == '(') {
                 ++parens_;

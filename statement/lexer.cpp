@@ -1,15 +1,18 @@
 #include "statement/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace statement {
 namespace {
 
-constexpr std::string_view kMarkerStem = ":parm";
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsBlank(char c) {
@@ -34,6 +37,11 @@ bool IsTagChar(char c) {
 
 bool StartsWith(std::string_view text, std::size_t at, std::string_view what) {
     return text.substr(at, what.size()) == what;
+}
+
+// Where what follows an opener at text[at] begins.
+std::size_t After(std::size_t at, std::string_view opener) {
+    return at + opener.size();
 }
 
 struct Span {
@@ -78,7 +86,7 @@ Span EndOfBlockComment(std::string_view text, std::size_t from, bool nests) {
 // A PostgreSQL dollar quote opened at text[at] == '$', or none.
 std::optional<Span> DollarQuoted(std::string_view text, std::size_t at) {
     if (at > 0 && IsWordChar(text[at - 1])) return std::nullopt;
-    std::size_t close = at + 1;
+    std::size_t close = After(at, "$");
     if (close < text.size() && IsDigit(text[close])) return std::nullopt;
     while (close < text.size() && IsTagChar(text[close])) ++close;
     if (close >= text.size() || text[close] != '$') return std::nullopt;
@@ -98,45 +106,52 @@ std::optional<Opened> PieceAt(std::string_view text, std::size_t at, Dialect dia
                               Quoting quoting) {
     const bool mysql = dialect == Dialect::kMysql;
     const bool postgres = dialect == Dialect::kPostgres;
-    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    const std::string_view two = text.substr(at, 2);
+    const char next = two.size() == 2 ? two[1] : '\0';
     switch (text[at]) {
         case '\'':
             return Opened{PieceKind::kString,
-                          EndOfQuoted(text, at + 1, '\'', quoting.backslashEscapes)};
+                          EndOfQuoted(text, After(at, "'"), '\'', quoting.backslashEscapes)};
         case '"':
             if (mysql && !quoting.ansiQuotes) {
                 return Opened{PieceKind::kString,
-                              EndOfQuoted(text, at + 1, '"', quoting.backslashEscapes)};
+                              EndOfQuoted(text, After(at, "\""), '"', quoting.backslashEscapes)};
             }
-            return Opened{PieceKind::kQuotedIdentifier, EndOfQuoted(text, at + 1, '"', false)};
+            return Opened{PieceKind::kQuotedIdentifier,
+                          EndOfQuoted(text, After(at, "\""), '"', false)};
         case '`':
             if (!mysql && dialect != Dialect::kSqlite) return std::nullopt;
-            return Opened{PieceKind::kQuotedIdentifier, EndOfQuoted(text, at + 1, '`', false)};
+            return Opened{PieceKind::kQuotedIdentifier,
+                          EndOfQuoted(text, After(at, "`"), '`', false)};
         case '[': {
             if (dialect != Dialect::kSqlite) return std::nullopt;
-            const std::size_t close = text.find(']', at + 1);
+            const std::size_t close = text.find(']', After(at, "["));
             if (close == std::string_view::npos)
                 return Opened{PieceKind::kQuotedIdentifier, {text.size(), false}};
             return Opened{PieceKind::kQuotedIdentifier, {close + 1, true}};
         }
-        case '-':
+        case '-': {
             if (next != '-') return std::nullopt;
-            if (mysql && at + 2 < text.size() && !IsBlankOrControl(text[at + 2]))
+            const std::size_t content = After(at, "--");
+            if (mysql && content < text.size() && !IsBlankOrControl(text[content]))
                 return std::nullopt;
-            return Opened{PieceKind::kLineComment, EndOfLineComment(text, at + 2)};
+            return Opened{PieceKind::kLineComment, EndOfLineComment(text, content)};
+        }
         case '#':
             if (!mysql) return std::nullopt;
-            return Opened{PieceKind::kLineComment, EndOfLineComment(text, at + 1)};
-        case '/':
+            return Opened{PieceKind::kLineComment, EndOfLineComment(text, After(at, "#"))};
+        case '/': {
             if (next != '*') return std::nullopt;
-            if (mysql && (StartsWith(text, at + 2, "!") || StartsWith(text, at + 2, "M!")))
+            const std::size_t content = After(at, "/*");
+            if (mysql && (StartsWith(text, content, "!") || StartsWith(text, content, "M!")))
                 return std::nullopt;
-            return Opened{PieceKind::kBlockComment, EndOfBlockComment(text, at + 2, postgres)};
+            return Opened{PieceKind::kBlockComment, EndOfBlockComment(text, content, postgres)};
+        }
         case 'E':
         case 'e':
             if (!postgres || next != '\'' || (at > 0 && IsWordChar(text[at - 1])))
                 return std::nullopt;
-            return Opened{PieceKind::kString, EndOfQuoted(text, at + 2, '\'', true)};
+            return Opened{PieceKind::kString, EndOfQuoted(text, After(at, "E'"), '\'', true)};
         case '$':
             if (!postgres) return std::nullopt;
             if (auto span = DollarQuoted(text, at)) return Opened{PieceKind::kString, *span};
@@ -150,15 +165,21 @@ std::optional<Opened> PieceAt(std::string_view text, std::size_t at, Dialect dia
 int MarkerNumber(std::string_view text, std::size_t at) {
     if (!StartsWith(text, at, kMarkerStem)) return 0;
     if (at > 0 && text[at - 1] == ':') return 0;
-    if (text.size() < at + kMarkerSize) return 0;
-    const char tens = text[at + 5];
-    const char ones = text[at + 6];
-    if (!IsDigit(tens) || !IsDigit(ones)) return 0;
+    const std::optional<int> number = ParmNumberAt(text, After(at, kMarkerStem));
+    if (!number) return 0;
     if (text.size() > at + kMarkerSize && IsDigit(text[at + kMarkerSize])) return 0;
-    return (tens - '0') * 10 + (ones - '0');
+    return *number;
 }
 
 }  // namespace
+
+std::optional<int> ParmNumberAt(std::string_view text, std::size_t at) {
+    const std::string_view digits = text.substr(std::min(at, text.size()), kParmDigits);
+    if (digits.size() != kParmDigits || !std::ranges::all_of(digits, IsDigit)) return std::nullopt;
+    int number = 0;
+    for (const char digit : digits) number = number * 10 + (digit - '0');
+    return number;
+}
 
 Dialect DialectOfDbms(std::string_view dbmsName) {
     const auto is = [dbmsName](std::string_view name) {
@@ -219,8 +240,7 @@ std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect) {
     std::vector<Marker> markers;
     for (const Piece& piece : Lex(text, dialect)) {
         if (piece.kind != PieceKind::kCode) continue;
-        for (std::size_t at = text.find(':', piece.begin); at < piece.end;
-             at = text.find(':', at + 1)) {
+        for (std::size_t at = piece.begin; (at = text.find(':', at)) < piece.end; ++at) {
             if (at + kMarkerSize > piece.end) break;
             if (const int k = MarkerNumber(text, at); k != 0) markers.push_back({at, k});
         }
@@ -264,6 +284,28 @@ std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect) {
     for (const Quoting quoting : QuotingsOf(dialect))
         most = std::max(most, CountStatements(text, dialect, quoting));
     return most;
+}
+
+std::string FirstKeyword(std::string_view text, Dialect dialect) {
+    for (const Piece& piece : Lex(text, dialect)) {
+        if (piece.kind == PieceKind::kLineComment || piece.kind == PieceKind::kBlockComment)
+            continue;
+        if (piece.kind != PieceKind::kCode) return {};
+        std::size_t at = 0;
+        while (at < piece.text.size() && (IsBlank(piece.text[at]) || piece.text[at] == '(')) ++at;
+        if (at == piece.text.size()) continue;
+        std::string word;
+        for (; at < piece.text.size() && IsLetter(piece.text[at]); ++at)
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(piece.text[at])));
+        return word;
+    }
+    return {};
+}
+
+bool IsDefinition(std::string_view text, Dialect dialect) {
+    static constexpr std::array<std::string_view, 8> kAnalysed = {
+        "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE", "WITH", "VALUES"};
+    return std::ranges::find(kAnalysed, FirstKeyword(text, dialect)) == kAnalysed.end();
 }
 
 std::optional<std::size_t> FindSwallowingComment(std::string_view joined,

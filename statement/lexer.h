@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,8 +84,16 @@ struct Piece {
 std::vector<Piece> Lex(std::string_view text, Dialect dialect);
 std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting);
 
-// A ":parm" marker and its two digits.
-inline constexpr std::size_t kMarkerSize = 7;
+// A parameter's number, as a marker or a placeholder writes it.
+inline constexpr std::size_t kParmDigits = 2;
+
+// The number that the kParmDigits characters at text[at] give when they
+// are all digits (0 for "00"); none otherwise, or when the text ends first.
+std::optional<int> ParmNumberAt(std::string_view text, std::size_t at);
+
+// A ":parm" marker and its number.
+inline constexpr std::string_view kMarkerStem = ":parm";
+inline constexpr std::size_t kMarkerSize = kMarkerStem.size() + kParmDigits;
 
 // A ":parm" marker and its two digits, kMarkerSize characters from at.
 struct Marker {
@@ -108,6 +117,16 @@ std::size_t CountStatements(std::string_view text, Dialect dialect, Quoting quot
 // The highest count that any quoting of the dialect gives: the server may
 // be set to any of them, and a count too low would call a batch one statement.
 std::size_t CountStatementsAnyQuoting(std::string_view text, Dialect dialect);
+
+// The text's first word, upper case, after blanks, comments and opening
+// parentheses; empty when anything else comes first.
+std::string FirstKeyword(std::string_view text, Dialect dialect);
+
+// Whether the text is a definition (DDL) or another statement that
+// PostgreSQL and MariaDB only parse when they prepare it, by its first
+// keyword: anything but SELECT, INSERT, UPDATE, DELETE, MERGE, REPLACE, WITH
+// and VALUES, which they analyse fully. No driver says which kind a text is.
+bool IsDefinition(std::string_view text, Dialect dialect);
 
 // For a statement joined from the lines of a statement file, where
 // lineStarts[i] is the offset at which line i + 1's text begins (in

@@ -9,12 +9,7 @@
 namespace statement {
 namespace {
 
-constexpr int kMaxParms = 99;  // "$parm" and two digits
-constexpr std::size_t kPlaceholderSize = 7;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+constexpr int kMaxParms = 99;  // as many as kParmDigits can number
 
 std::optional<std::string> StatementFilePath(std::string_view dbSys) {
     // DbSys comes from a file; a separator in it would point outside the
@@ -67,11 +62,10 @@ std::string StatementFileName(std::string_view dbSys) {
 }
 
 std::optional<std::size_t> FindPlaceholder(std::string_view statement) {
-    for (std::size_t at = statement.find("$parm"); at != std::string_view::npos;
-         at = statement.find("$parm", at + 1)) {
-        if (at + kPlaceholderSize <= statement.size() && IsDigit(statement[at + 5]) &&
-            IsDigit(statement[at + 6]))
-            return at;
+    // The stem cannot overlap itself: the next one starts after it.
+    for (std::size_t at = statement.find(kPlaceholderStem); at != std::string_view::npos;
+         at = statement.find(kPlaceholderStem, at + kPlaceholderStem.size())) {
+        if (ParmNumberAt(statement, at + kPlaceholderStem.size())) return at;
     }
     return std::nullopt;
 }
@@ -136,9 +130,11 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
 void ReplaceParms(std::string& statement, std::span<const std::string> parms) {
     const int count = static_cast<int>(std::min<std::size_t>(parms.size(), kMaxParms));
     for (int k = 1; k <= count; ++k) {
-        char placeholder[kPlaceholderSize + 1];
-        std::snprintf(placeholder, sizeof placeholder, "$parm%02d", k);
-        const std::size_t at = statement.find(placeholder, 0, kPlaceholderSize);
+        std::string placeholder(kPlaceholderSize, '0');
+        std::ranges::copy(kPlaceholderStem, placeholder.begin());
+        for (std::size_t i = kPlaceholderSize, n = static_cast<std::size_t>(k); n > 0; n /= 10)
+            placeholder[--i] = static_cast<char>('0' + n % 10);
+        const std::size_t at = statement.find(placeholder);
         if (at != std::string::npos)
             statement.replace(at, kPlaceholderSize, parms[static_cast<std::size_t>(k - 1)]);
     }

@@ -51,7 +51,11 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys);
 // The statement file's name for a DB_SYSTEM value: ZANDOREX.<dbSys>.INI.
 std::string StatementFileName(std::string_view dbSys);
 
-// Where a "$parm" and two digits stands in statement; none when nowhere.
+// A "$parm" placeholder and its number.
+inline constexpr std::string_view kPlaceholderStem = "$parm";
+inline constexpr std::size_t kPlaceholderSize = kPlaceholderStem.size() + kParmDigits;
+
+// Where a placeholder stands in statement; none when nowhere.
 std::optional<std::size_t> FindPlaceholder(std::string_view statement);
 
 // The key of statement line n (from 1): SQL001, SQL002, ..., SQL1000.

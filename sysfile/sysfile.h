@@ -37,11 +37,28 @@ struct RecordRule {
 };
 
 inline constexpr std::array<RecordRule, 4> kRecordRules{{
-    {RecordId::kDatabase, "DATABASE", false, true, false, 40, true},
-    {RecordId::kLogin, "LOGIN", false, false, true, 0, false},
-    {RecordId::kPass, "PASS", true, false, false, 0, false},
-    {RecordId::kDbSystem, "DB_SYSTEM", false, false, true, 0, true},
+    {.id = RecordId::kDatabase,
+     .name = "DATABASE",
+     .required = true,
+     .longestValue = 40,
+     .printableName = true},
+    {.id = RecordId::kLogin, .name = "LOGIN", .warnedWhenEmpty = true},
+    {.id = RecordId::kPass, .name = "PASS", .secret = true},
+    {.id = RecordId::kDbSystem,
+     .name = "DB_SYSTEM",
+     .warnedWhenEmpty = true,
+     .printableName = true},
 }};
+
+// Rule reads a row by its position.
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kRecordRules.size(); ++i) {
+            if (static_cast<std::size_t>(kRecordRules[i].id) != i) return false;
+        }
+        return true;
+    }(),
+    "each row of kRecordRules stands at the position of its RecordId");
 
 constexpr const RecordRule& Rule(RecordId id) {
     return kRecordRules[static_cast<std::size_t>(id)];

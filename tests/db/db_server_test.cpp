@@ -204,7 +204,7 @@ TEST_P(ServerTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
         {
             Session db;
             ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
-            const db::Verdict v = db.connection.Compile(T(c.statement), c.markers, c.statements);
+            const db::Verdict v = Compile(db, T(c.statement), c.markers, c.statements);
             EXPECT_EQ(v.kind, c.verdict.kind);
             EXPECT_EQ(v.unchecked, c.verdict.unchecked);
             ASSERT_EQ(v.diagnostic.has_value(), !c.verdict.sqlstate.empty());
@@ -227,7 +227,7 @@ TEST_P(ServerTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
 TEST_P(ServerTest, CompileRefusesMarkersTheValuesDoNotMatch) {
     Session db;
     ASSERT_EQ(Connect(db, server_.user, server_.password, server_.dsn), 0);
-    const db::Verdict v = db.connection.Compile(T("UPDATE @t SET status = ? WHERE id = 1"), 2);
+    const db::Verdict v = Compile(db, T("UPDATE @t SET status = ? WHERE id = 1"), 2);
     EXPECT_EQ(v.kind, kRefused);
     EXPECT_EQ(v.driverMarkers, 1u);
     EXPECT_EQ(Rows(), "1|0,2|0");

@@ -145,7 +145,8 @@ TEST_F(SqliteTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
         {"UPDATE t SET status = 5\n WHERE id = 1", 0, 1, kCheckedOk},
         {"UPDATE missing SET status = ?", 1, 1, kRefused},
         {"CREATE TABLE t_new (x INTEGER)", 0, 1, kCheckedOk},
-        {"CREATE TABLE t (x INTEGER)", 0, 1, kRefused},  // it exists
+        {"CREATE TABLE t (x INTEGER)", 0, 1, kRefused},         // it exists
+        {"EXPLAIN UPDATE t SET status = 1", 0, 1, kCheckedOk},  // compiled as it stands
         {"UPDATE t SET status = 1; UPDATE t SET status = 2", 0, 2, kRefused},
         {"CREATE TABLE t_new (x); UPDATE t SET status = 2", 0, 2, kNotCheckable,
          db::Unchecked::kBatch},
@@ -155,7 +156,7 @@ TEST_F(SqliteTest, CompileGivesTheDatabasesVerdictAndRunsNothing) {
         {
             Session db;
             ASSERT_EQ(Connect(db, "", "", kSqliteDsn), 0);
-            const db::Verdict v = db.connection.Compile(c.statement, c.markers, c.statements);
+            const db::Verdict v = Compile(db, c.statement, c.markers, c.statements);
             EXPECT_EQ(v.kind, c.kind);
             EXPECT_EQ(v.unchecked, c.unchecked);
             ASSERT_EQ(v.diagnostic.has_value(), c.kind == kRefused);

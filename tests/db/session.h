@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "app/setup.h"
 #include "app/status.h"
 #include "db/odbc.h"
+#include "statement/lexer.h"
 
 struct Session {
     db::Connection connection;
@@ -22,6 +24,15 @@ inline int Connect(Session& s, const std::string& login, const std::string& pass
         s.connection.Connect(dataSourceName.c_str(), login.c_str(), password.c_str());
     s.lastError = r.diagnostic;
     return r.outcome == db::Outcome::kError ? app::kStatusFailed : app::kStatusSuccess;
+}
+
+// The database's verdict as zandorex-check asks for it: the text read the
+// way its database reads it.
+inline db::Verdict Compile(Session& s, const std::string& statement, std::size_t markers,
+                           std::size_t statements = 1) {
+    const statement::Dialect dialect = statement::DialectOfDbms(s.connection.DbmsName());
+    return s.connection.Compile(statement, markers,
+                                app::TextFactsOf(statement, statements, dialect));
 }
 
 inline int Execute(Session& s, const std::string& statement) {

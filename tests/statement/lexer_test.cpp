@@ -200,7 +200,8 @@ TEST(Lex, AnyTextIsWellFormed) {
             for (const auto& m : statement::FindMarkers(text, dialect)) {
                 bool inCode = false;
                 for (const auto& p : pieces)
-                    inCode |= p.kind == PieceKind::kCode && p.begin <= m.at && m.at + 7 <= p.end;
+                    inCode |= p.kind == PieceKind::kCode && p.begin <= m.at &&
+                              m.at + statement::kMarkerSize <= p.end;
                 EXPECT_TRUE(inCode) << "'" << text << "' at " << m.at;
             }
         }
@@ -305,6 +306,46 @@ TEST(CountStatements, SemicolonsInCode) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(statement::CountStatements(c.text, c.dialect), c.count) << c.name;
+}
+
+// The first keyword is read past the comments of the text's own dialect
+// only: a comment the server reads as code must not hide what follows it.
+TEST(IsDefinition, ByTheFirstKeywordAsTheDialectReadsIt) {
+    struct Case {
+        Dialect dialect;
+        std::string_view text;
+        std::string_view keyword;  // upper case
+        bool definition;
+    };
+    const Case cases[] = {
+        {kStandard, " UPDATE t SET a = 1", "UPDATE", false},
+        {kStandard, "select 1", "SELECT", false},
+        {kStandard, " CREATE TABLE t (a INT)", "CREATE", true},
+        {kStandard, "", "", true},
+        {kStandard, " \t\r\n(( SELECT 1))", "SELECT", false},
+        {kStandard, "-- x\r\n/* y */ WITH a AS (SELECT 1) SELECT 1", "WITH", false},
+        {kStandard, "INSERT/**/INTO t", "INSERT", false},
+        {kStandard, "DELETE FROM t", "DELETE", false},
+        {kStandard, "MERGE INTO t", "MERGE", false},
+        {kMysql, "REPLACE INTO t VALUES (1)", "REPLACE", false},
+        {kPostgres, "VALUES (1)", "VALUES", false},
+        // Anything but a word first is no keyword.
+        {kStandard, "'x'", "", true},
+        {kSqlite, "[t]", "", true},
+        {kStandard, "/* UPDATE", "", true},
+        {kSqlite, "EXPLAIN QUERY PLAN SELECT 1", "EXPLAIN", true},
+        // Each dialect's comments, and only its own.
+        {kPostgres, "/* /* */ DROP */ UPDATE t", "UPDATE", false},
+        {kSqlite, "/* /* */ DROP */ UPDATE t", "DROP", true},
+        {kMysql, "# DROP\nUPDATE t", "UPDATE", false},
+        {kPostgres, "# DROP\nUPDATE t", "", true},
+        {kMysql, "--x\nUPDATE t", "", true},
+        {kMysql, "/*! DROP TABLE t */ UPDATE t", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(statement::FirstKeyword(c.text, c.dialect), c.keyword) << c.text;
+        EXPECT_EQ(statement::IsDefinition(c.text, c.dialect), c.definition) << c.text;
+    }
 }
 
 // The statement as the reader joins it: one blank before each line.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/statement.h"
@@ -61,6 +63,27 @@ TEST(ReplaceParms, NinetyNinePlaceholdersAndNoMore) {
     // Parameters 100 and 101 have no placeholder: the spare $parm10 stay.
     expected += "$parm10;$parm10;";
     EXPECT_EQ(statement, expected);
+}
+
+// Any "$parm" with two digits counts, wherever it stands: the check names
+// the first one left without a value.
+TEST(FindPlaceholder, TheFirstWithTwoDigits) {
+    const struct {
+        std::string_view text;
+        std::optional<std::size_t> at;
+    } cases[] = {
+        {"", std::nullopt},
+        {"$parm01", 0},
+        {"a = $parm1 AND b = $parm02", 19},
+        {"$$parm12", 1},
+        {"$parm$parm99", 5},
+        {"$parm00", 0},
+        {"'$parm07'", 1},
+        {"$parm0", std::nullopt},
+        {"$parm", std::nullopt},
+        {"$PARM01 :parm01", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statement::FindPlaceholder(c.text), c.at) << c.text;
 }
 
 }  // namespace

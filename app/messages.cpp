@@ -335,6 +335,14 @@ std::string TimeoutMessage(const std::string& value) {
            std::to_string(kMaxTimeoutSeconds);
 }
 
+std::string ConnectWaitMessage(const std::string& value) {
+    return Say("Einstellung ZANDOREX_CONNECT_WAIT='", "Setting ZANDOREX_CONNECT_WAIT='") +
+           Printable(value) +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 0 und ",
+               "' is no whole number of seconds from 0 to ") +
+           std::to_string(kMaxTimeoutSeconds);
+}
+
 std::string DiagnosticLine(const db::Diagnostic& diagnostic) {
     std::string message = diagnostic.message;
     for (char& c : message) {
@@ -487,6 +495,36 @@ std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic
            Say(" abgelehnt: ", " refused: ") + DiagnosticLine(diagnostic);
 }
 
+namespace {
+
+// Seconds to a tenth, in the operator's decimal sign.
+std::string Seconds(std::chrono::milliseconds time) {
+    const long long tenths = (time.count() + 50) / 100;
+    return std::to_string(tenths / 10) + Say(",", ".") + std::to_string(tenths % 10) + " s";
+}
+
+std::string Tries(std::size_t tries, std::chrono::milliseconds spent) {
+    return Say(" nach ", " after ") + std::to_string(tries) +
+           Say(" Versuchen in ", " tries over ") + Seconds(spent);
+}
+
+}  // namespace
+
+std::string ConnectFailedAfterTriesMessage(std::string_view database,
+                                           const db::Diagnostic& diagnostic, std::size_t tries,
+                                           std::chrono::milliseconds spent) {
+    return Say("Verbindung ", "Connection ") + Quoted(database) + Say(" abgelehnt", " refused") +
+           Tries(tries, spent) + ": " + DiagnosticLine(diagnostic);
+}
+
+std::string ConnectRetryMessage(std::string_view database, std::size_t tries,
+                                const db::Diagnostic& diagnostic, std::chrono::milliseconds pause) {
+    return Say("Verbindung ", "Connection ") + Quoted(database) +
+           Say(" abgelehnt (Versuch ", " refused (try ") + std::to_string(tries) +
+           Say("), neuer Versuch in ", "), trying again in ") + Seconds(pause) + ": " +
+           DiagnosticLine(diagnostic);
+}
+
 std::string DataSourceNameTooLongMessage(std::string_view database) {
     return Say("Datenquelle ", "Data source name ") + Quoted(database) + Say(" hat ", " has ") +
            std::to_string(database.size()) +
@@ -602,8 +640,12 @@ std::string HelpText(const std::string& keyFile) {
            Say("  ZANDOREX_KEY_FILE  die Schluesseldatei (sonst ",
                "  ZANDOREX_KEY_FILE  the key file (else ") +
            Printable(keyFile) + ")\n" +
-           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n\n",
-               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n\n") +
+           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n",
+               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n") +
+           Say("  ZANDOREX_CONNECT_WAIT  Sekunden, die der Verbindungsaufbau auf einen\n"
+               "                     ausgelasteten Server wartet (sonst 0)\n\n",
+               "  ZANDOREX_CONNECT_WAIT  seconds the connect waits for a busy server\n"
+               "                     (else 0)\n\n") +
            Say("Exit-Status:\n", "Exit status:\n") +
            Say("  0        ausgefuehrt\n", "  0        applied\n") +
            Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
@@ -883,6 +925,9 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kLowerCaseHex:
             return LowerCaseHexMessage(finding.file, rule.name, finding.line);
         case FindingKind::kConnectFailed:
+            if (finding.diagnostic && finding.tries > 1)
+                return ConnectFailedAfterTriesMessage(finding.value, *finding.diagnostic,
+                                                      finding.tries, finding.spent);
             return finding.diagnostic ? ConnectFailedMessage(finding.value, *finding.diagnostic)
                                       : ConnectRefusedMessage(finding.value);
         case FindingKind::kNoStatement:
@@ -1053,6 +1098,9 @@ std::string CheckLine(const Finding& finding) {
             return connection + ": ok";
         case FindingKind::kConnectFailed:
             if (!finding.diagnostic) return connection + Say(": abgelehnt", ": refused");
+            if (finding.tries > 1)
+                return connection + Tries(finding.tries, finding.spent) + ": " +
+                       DiagnosticLine(*finding.diagnostic);
             return connection + ": " + DiagnosticLine(*finding.diagnostic);
         case FindingKind::kVerdict:
             return VerdictLine(*finding.verdict, finding.line);

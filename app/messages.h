@@ -5,6 +5,7 @@
 // is one function that calls Say for each piece; Say is called nowhere else.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,8 @@ std::string SealTrailingBlankWarning();
 
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
+// The same for ZANDOREX_CONNECT_WAIT.
+std::string ConnectWaitMessage(const std::string& value);
 
 // SQLSTATE, native error and message on one line.
 std::string DiagnosticLine(const db::Diagnostic& diagnostic);
@@ -100,6 +103,13 @@ std::string ConnectRefusedMessage(std::string_view database);
 // A connection the driver refused with a diagnostic; IM002 (no such data
 // source) says where data sources are set up.
 std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic);
+// A refusal after several tries under ZANDOREX_CONNECT_WAIT: how many, over how long.
+std::string ConnectFailedAfterTriesMessage(std::string_view database,
+                                           const db::Diagnostic& diagnostic, std::size_t tries,
+                                           std::chrono::milliseconds spent);
+// Under /D, a try refused as busy or not there yet, and the pause before the next.
+std::string ConnectRetryMessage(std::string_view database, std::size_t tries,
+                                const db::Diagnostic& diagnostic, std::chrono::milliseconds pause);
 // A name longer than ODBC allows, refused before the driver manager sees it.
 std::string DataSourceNameTooLongMessage(std::string_view database);
 // A stop while the connect is under way.

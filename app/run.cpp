@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -123,10 +124,18 @@ void PrintCauses(SetUp& setUp, Report& report) {
 }
 
 // kStatusSuccess when connected, else the run's status.
-int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report& report) {
+int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, long waitSeconds,
+            Report& report) {
     report.Flush();
     report.Connecting(true);
-    const db::Result connected = setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
+    // Under /D each try that is repeated says why, where it happened.
+    const std::string database(ShownValue(setUp.Values(), sysfile::RecordId::kDatabase));
+    const auto retried = [&](std::size_t tries, const db::Result& refused,
+                             std::chrono::milliseconds pause) {
+        if (report.Debug())
+            report.Line(ConnectRetryMessage(database, tries, *refused.diagnostic, pause));
+    };
+    const db::Result connected = setUp.Connect(connection, guard, waitSeconds, retried);
     report.Connecting(false);
     if (connected.outcome != db::Outcome::kError) {
         setUp.TakeNew();
@@ -224,7 +233,8 @@ int Execute(db::Connection& connection, const std::string& statement,
 
 // The steps after the command line. noMemoryStatus is what running out of
 // memory in the step under way means for the caller.
-int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMemoryStatus) {
+int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report& report,
+                 int& noMemoryStatus) {
     noMemoryStatus = kStatusFailed;
     TraceParms(cmd.parms, report);
 
@@ -235,7 +245,8 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, int& noMe
     TraceDbInfo(setUp.Values(), report);
 
     db::Connection connection;
-    if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)
+    if (const int status = Connect(connection, setUp, guard, connectWait, report);
+        status != kStatusSuccess)
         return status;
 
     // The statement's quotes and comments are read the way its database reads them.
@@ -279,12 +290,19 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             std::fprintf(err, "%s\n", TimeoutMessage(timeoutText).c_str());
             return kStatusUsage;
         }
+        const char* waitText = std::getenv("ZANDOREX_CONNECT_WAIT");
+        const std::optional<long> connectWait = ParseConnectWaitSetting(waitText);
+        if (!connectWait) {
+            std::fflush(out);
+            std::fprintf(err, "%s\n", ConnectWaitMessage(waitText).c_str());
+            return kStatusUsage;
+        }
         Report report(cmd->debug, out, err);
         int status = 0;
         {
             const LastWords lastWords(guard,
                                       [&report](int exitCode) { report.LastWords(exitCode); });
-            status = RunStatement(*cmd, guard, report, noMemoryStatus);
+            status = RunStatement(*cmd, *connectWait, guard, report, noMemoryStatus);
             guard.SetOutcome(ExitCode(status));
         }
         report.Close(status);

@@ -1,9 +1,12 @@
 #include "app/setup.h"
 
+#include <thread>
 #include <utility>
 
+#include "app/guard.h"
 #include "app/mask.h"
 #include "app/messages.h"
+#include "db/connect_wait.h"
 #include "platform/file.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
@@ -121,7 +124,8 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
     }
 }
 
-db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
+db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
+                          const RetryHeard& retried) {
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
         Finding& finding = Add(FindingKind::kDataSourceNameTooLong);
@@ -132,13 +136,31 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
         refused.outcome = db::Outcome::kError;
         return refused;
     }
-    const db::Result connected = connection.Connect(values_.database.CStr(), values_.login.CStr(),
-                                                    values_.password.CStr(), timeoutSeconds);
+    // Each try hands the driver the deadline as it then stands.
+    const auto attempt = [&] {
+        return connection.Connect(values_.database.CStr(), values_.login.CStr(),
+                                  values_.password.CStr(), guard.SecondsToDeadline().value_or(0));
+    };
+    db::WaitHost host = db::RealWaitHost();
+    // A stop during a pause ends the run from the watcher; this only keeps
+    // a stop that came between two calls from starting another try.
+    host.sleep = [&guard](std::chrono::milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+        return guard.StopStatus() == 0;
+    };
+    db::ConnectWait wait{std::chrono::seconds(waitSeconds)};
+    if (const auto deadline = guard.Deadline()) wait.deadline = *deadline;
+    const db::Tried tried = db::ConnectWithRetry(attempt, wait, host, retried);
+    const db::Result& connected = tried.result;
     Finding& finding = Add(connected.outcome != db::Outcome::kError ? FindingKind::kConnected
                                                                     : FindingKind::kConnectFailed);
     finding.record = sysfile::RecordId::kDatabase;
     finding.value = ShownValue(values_, sysfile::RecordId::kDatabase);
-    if (connected.outcome == db::Outcome::kError) finding.diagnostic = connected.diagnostic;
+    if (connected.outcome == db::Outcome::kError) {
+        finding.diagnostic = connected.diagnostic;
+        finding.tries = tried.tries;
+        finding.spent = tried.spent;
+    }
     values_.password.Clear();
     return connected;
 }

@@ -5,6 +5,8 @@
 // stops before the statement.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 #include "sysfile/sysfile.h"
 
 namespace app {
+
+class Guard;
 
 enum class FindingKind {
     kKeyRead,
@@ -33,7 +37,7 @@ enum class FindingKind {
     kKeyDoesNotFitFile,      // some value does not fit: value lists their lines
     kDataSourceNameTooLong,  // value: the name; not tried
     kConnected,
-    kConnectFailed,      // diagnostic when the driver gave one
+    kConnectFailed,      // diagnostic when the driver gave one; tries over spent
     kStatementRead,      // statement holds the text, judged and found whole
     kSwallowingComment,  // line: the line whose comment runs over the later ones
     kOpenPiece,          // openPiece: what the text leaves open
@@ -59,6 +63,8 @@ struct Finding {
     std::string section;                              // the statement kinds
     std::optional<statement::OpenPiece> openPiece;    // kOpenPiece
     std::optional<db::Verdict> verdict;               // kVerdict
+    std::size_t tries = 1;                            // kConnectFailed
+    std::chrono::milliseconds spent{0};               // kConnectFailed: over all tries
 
     bool Passed() const;
 };
@@ -81,8 +87,14 @@ public:
     ValuesRead ReadValues();
     sysfile::ConnectionValues& Values() { return values_; }
 
-    // Connects with the values; the password is cleared either way.
-    db::Result Connect(db::Connection& connection, long timeoutSeconds);
+    // Connects with the values; the password is cleared either way. A
+    // refusal that says the server is busy or not there yet is tried again
+    // for up to waitSeconds, never past the guard's deadline or a stop;
+    // retried hears of each such try, with the pause after it.
+    using RetryHeard = std::function<void(std::size_t tries, const db::Result& refused,
+                                          std::chrono::milliseconds pause)>;
+    db::Result Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
+                       const RetryHeard& retried = {});
 
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.

@@ -18,8 +18,10 @@ struct MysqlAnswer {
     std::string_view sqlstate;
     std::int32_t nativeError;
 };
-constexpr std::array<MysqlAnswer, 3> kMysqlBusyOrAbsent = {
-    {{"08004", 1040}, {"HY000", 2002}, {"HY000", 2003}}};
+// 1040 comes with HY000 from a server started at its limit, with 08004 from
+// one whose limit was lowered while it ran.
+constexpr std::array<MysqlAnswer, 4> kMysqlBusyOrAbsent = {
+    {{"08004", 1040}, {"HY000", 1040}, {"HY000", 2002}, {"HY000", 2003}}};
 
 // The server's and libpq's texts, each in English and in their German
 // (ASCII parts only: the charset of a translation varies with the locale).

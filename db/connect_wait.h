@@ -19,7 +19,7 @@ namespace db {
 // 10.11 through Connector/ODBC 3.1:
 // - too many connections: "sorry, too many clients already", "remaining
 //   connection slots are reserved", "too many connections for" a role or
-//   database; MariaDB 1040;
+//   database; MariaDB 1040 (SQLSTATE 08004 or HY000);
 // - starting up or shutting down: "the database system is starting up",
 //   "... is not yet accepting connections", "... is in recovery mode",
 //   "... is shutting down";

@@ -56,6 +56,7 @@ struct CheckCall {
     std::string systemFile;
     bool connect = false;
     std::vector<std::string> parms;  // as a run takes them, /D aside
+    long connectWait = 0;            // ZANDOREX_CONNECT_WAIT
 };
 
 // SECTION SYSTEM-FILE [--connect] [ARGUMENT...]; none for another call.
@@ -96,8 +97,7 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
         passed = mayConnect;
         if (call.connect && mayConnect) {
             std::fflush(out);
-            if (setUp.Connect(connection, guard.SecondsToDeadline().value_or(0)).outcome ==
-                db::Outcome::kError) {
+            if (setUp.Connect(connection, guard, call.connectWait).outcome == db::Outcome::kError) {
                 Print(setUp, out);
                 return false;
             }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? app::kCheckAllPassed : app::kCheckFailed;
     }
-    const std::optional<CheckCall> call = ParseCheckCall(argc, argv);
+    std::optional<CheckCall> call = ParseCheckCall(argc, argv);
     if (!call) {
         std::fputs(app::CheckUsage().c_str(), stderr);
         return app::kCheckUsage;
@@ -150,6 +150,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", app::TimeoutMessage(timeout.text).c_str());
         return app::kCheckUsage;
     }
+    // Waits as a run would, so that a check of a busy server says what the run meets.
+    const char* waitText = std::getenv("ZANDOREX_CONNECT_WAIT");
+    const std::optional<long> connectWait = app::ParseConnectWaitSetting(waitText);
+    if (!connectWait) {
+        std::fprintf(stderr, "%s\n", app::ConnectWaitMessage(waitText).c_str());
+        return app::kCheckUsage;
+    }
+    call->connectWait = *connectWait;
     app::Guard& guard = app::StartGuard(*timeout.seconds);
     int status = 0;
     {

@@ -22,7 +22,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv) {
     return cmd;
 }
 
-std::optional<long> ParseTimeoutSetting(const char* value) {
+namespace {
+
+// Whole seconds from least to kMaxTimeoutSeconds; 0 when unset or empty.
+std::optional<long> ParseSeconds(const char* value, long long least) {
     if (value == nullptr || *value == '\0') return 0;
     const std::string_view text = value;
     // from_chars would take a sign; a blank, a unit or a fraction is a mistake
@@ -30,10 +33,20 @@ std::optional<long> ParseTimeoutSetting(const char* value) {
     if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     long long seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+    if (error != std::errc() || end != text.data() + text.size() || seconds < least ||
         seconds > kMaxTimeoutSeconds)
         return std::nullopt;
     return static_cast<long>(seconds);
+}
+
+}  // namespace
+
+std::optional<long> ParseTimeoutSetting(const char* value) {
+    return ParseSeconds(value, 1);
+}
+
+std::optional<long> ParseConnectWaitSetting(const char* value) {
+    return ParseSeconds(value, 0);
 }
 
 TimeoutSetting ReadTimeoutSetting() {

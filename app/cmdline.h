@@ -34,4 +34,9 @@ struct TimeoutSetting {
 };
 TimeoutSetting ReadTimeoutSetting();
 
+// The ZANDOREX_CONNECT_WAIT setting: 0 when unset or empty (one try), the
+// seconds when it is a whole number from 0 to kMaxTimeoutSeconds (digits
+// only), nullopt otherwise.
+std::optional<long> ParseConnectWaitSetting(const char* value);
+
 }  // namespace app

@@ -13,6 +13,17 @@
 namespace app {
 namespace {
 
+// Seconds to a tenth, in the operator's decimal sign.
+std::string Seconds(std::chrono::milliseconds time) {
+    const long long tenths = (time.count() + 50) / 100;
+    return std::to_string(tenths / 10) + Say(",", ".") + std::to_string(tenths % 10) + " s";
+}
+
+std::string Tries(std::size_t tries, std::chrono::milliseconds spent) {
+    return Say(" nach ", " after ") + std::to_string(tries) +
+           Say(" Versuchen in ", " tries over ") + Seconds(spent);
+}
+
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
@@ -86,6 +97,9 @@ std::string RunLine(const Finding& finding) {
                                        finding.Get<Record>().line);
         case FindingKind::kConnectFailed: {
             const auto& failure = finding.Get<Finding::ConnectFailure>();
+            if (failure.diagnostic && failure.tries > 1)
+                return ConnectFailedAfterTriesMessage(failure.shown, *failure.diagnostic,
+                                                      failure.tries, failure.spent);
             return failure.diagnostic ? ConnectFailedMessage(failure.shown, *failure.diagnostic)
                                       : ConnectRefusedMessage(failure.shown);
         }
@@ -178,6 +192,9 @@ std::string CheckLine(const Finding& finding) {
             const auto& failure = finding.Get<Finding::ConnectFailure>();
             if (!failure.diagnostic)
                 return ConnectionLine(failure.shown) + Say(": abgelehnt", ": refused");
+            if (failure.tries > 1)
+                return ConnectionLine(failure.shown) + Tries(failure.tries, failure.spent) + ": " +
+                       DiagnosticLine(*failure.diagnostic);
             return ConnectionLine(failure.shown) + ": " + DiagnosticLine(*failure.diagnostic);
         }
         case FindingKind::kVerdict: {
@@ -334,6 +351,21 @@ std::string DataSourceNameTooLongMessage(std::string_view database) {
            Say(" Zeichen, ODBC erlaubt hoechstens ", " characters, ODBC allows at most ") +
            std::to_string(db::kMaxDataSourceNameChars) +
            Say(": nicht verbunden", ": not connected");
+}
+
+std::string ConnectFailedAfterTriesMessage(std::string_view database,
+                                           const db::Diagnostic& diagnostic, std::size_t tries,
+                                           std::chrono::milliseconds spent) {
+    return Say("Verbindung ", "Connection ") + Quoted(database) + Say(" abgelehnt", " refused") +
+           Tries(tries, spent) + ": " + DiagnosticLine(diagnostic);
+}
+
+std::string ConnectRetryMessage(std::string_view database, std::size_t tries,
+                                const db::Diagnostic& diagnostic, std::chrono::milliseconds pause) {
+    return Say("Verbindung ", "Connection ") + Quoted(database) +
+           Say(" abgelehnt (Versuch ", " refused (try ") + std::to_string(tries) +
+           Say("), neuer Versuch in ", "), trying again in ") + Seconds(pause) + ": " +
+           DiagnosticLine(diagnostic);
 }
 
 std::string ConnectRefusedMessage(std::string_view database) {

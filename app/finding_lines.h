@@ -3,6 +3,7 @@
 // reports them on standard output, with the check's own lines beside.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,6 +48,13 @@ std::string ConnectRefusedMessage(std::string_view database);
 // A connection the driver refused with a diagnostic; IM002 (no such data
 // source) says where data sources are set up.
 std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic& diagnostic);
+// A refusal after several tries under ZANDOREX_CONNECT_WAIT: how many, over how long.
+std::string ConnectFailedAfterTriesMessage(std::string_view database,
+                                           const db::Diagnostic& diagnostic, std::size_t tries,
+                                           std::chrono::milliseconds spent);
+// Under /D, a try refused as busy or not there yet, and the pause before the next.
+std::string ConnectRetryMessage(std::string_view database, std::size_t tries,
+                                const db::Diagnostic& diagnostic, std::chrono::milliseconds pause);
 // A name longer than ODBC allows, refused before the driver manager sees it.
 std::string DataSourceNameTooLongMessage(std::string_view database);
 

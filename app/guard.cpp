@@ -145,6 +145,11 @@ std::optional<long> Guard::SecondsToDeadline() const {
     return left < 1 ? 1 : static_cast<long>(left);
 }
 
+std::optional<Guard::Clock::time_point> Guard::Deadline() const {
+    if (deadline_ == Clock::time_point::max()) return std::nullopt;
+    return deadline_;
+}
+
 int Guard::StopStatus() const {
     std::lock_guard lock(mutex_);
     if (stopStatus_ != 0) return stopStatus_;

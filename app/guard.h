@@ -61,6 +61,8 @@ public:
     // a deadline. For the drivers' own timeout attributes, which count from
     // when they are set and so can only fire at or after the deadline.
     std::optional<long> SecondsToDeadline() const;
+    // None without a deadline.
+    std::optional<Clock::time_point> Deadline() const;
 
     // The status of the stop requested so far: the signal's, the deadline's
     // once it has passed, or 0 when nothing asked the run to stop.

@@ -45,6 +45,14 @@ std::string TimeoutMessage(const std::string& value) {
            std::to_string(kMaxTimeoutSeconds);
 }
 
+std::string ConnectWaitMessage(const std::string& value) {
+    return Say("Einstellung ZANDOREX_CONNECT_WAIT='", "Setting ZANDOREX_CONNECT_WAIT='") +
+           Printable(value) +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 0 und ",
+               "' is no whole number of seconds from 0 to ") +
+           std::to_string(kMaxTimeoutSeconds);
+}
+
 std::string StopWhileConnectingMessage(int status) {
     if (status != kStatusDeadline) return StopMessage(status);
     return Say(

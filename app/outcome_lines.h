@@ -17,6 +17,8 @@ std::string NoMemoryMessage(NoMemoryAt when);
 
 // The one line (without line break) refusing a ZANDOREX_TIMEOUT value.
 std::string TimeoutMessage(const std::string& value);
+// The same for ZANDOREX_CONNECT_WAIT.
+std::string ConnectWaitMessage(const std::string& value);
 
 // A stop while the connect is under way.
 std::string StopWhileConnectingMessage(int status);

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -142,10 +143,18 @@ void PrintCauses(SetUp& setUp, Report& report) {
 }
 
 // kStatusSuccess when connected, else the run's status.
-int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, Report& report) {
+int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, long waitSeconds,
+            Report& report) {
     report.Flush();
     report.Connecting(true);
-    const db::Result connected = setUp.Connect(connection, guard.SecondsToDeadline().value_or(0));
+    // Under /D each try that is repeated says why, where it happened.
+    const std::string database(ShownValue(setUp.Values(), sysfile::RecordId::kDatabase));
+    const auto retried = [&](std::size_t tries, const db::Result& refused,
+                             std::chrono::milliseconds pause) {
+        if (report.Debug())
+            report.Line(ConnectRetryMessage(database, tries, *refused.diagnostic, pause));
+    };
+    const db::Result connected = setUp.Connect(connection, guard, waitSeconds, retried);
     report.Connecting(false);
     if (connected.outcome != db::Outcome::kError) {
         setUp.TakeNew();
@@ -260,7 +269,8 @@ int Execute(db::Connection& connection, const std::string& statement,
 
 // The steps after the command line. noMemory: what running out of memory
 // in the step under way means for the caller.
-int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory& noMemory) {
+int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report& report,
+                 NoMemory& noMemory) {
     noMemory = {kStatusFailed, NoMemoryMessage(NoMemoryAt::kBeforeSending)};
     TraceParms(cmd.parms, report);
 
@@ -271,7 +281,8 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory&
     if (report.Debug()) report.Trace(TraceDbInfo(setUp.Values()));
 
     db::Connection connection;
-    if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)
+    if (const int status = Connect(connection, setUp, guard, connectWait, report);
+        status != kStatusSuccess)
         return status;
 
     // The statement's quotes and comments are read the way its database reads them.
@@ -314,9 +325,16 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, Guard
             std::fprintf(err, "%s\n", TimeoutMessage(timeout.text).c_str());
             return kStatusUsage;
         }
+        const char* waitText = std::getenv("ZANDOREX_CONNECT_WAIT");
+        const std::optional<long> connectWait = ParseConnectWaitSetting(waitText);
+        if (!connectWait) {
+            std::fflush(out);
+            std::fprintf(err, "%s\n", ConnectWaitMessage(waitText).c_str());
+            return kStatusUsage;
+        }
         LastWords lastWords(guard);
         Report report(cmd->debug, out, err, lastWords);
-        const int status = RunStatement(*cmd, guard, report, noMemory);
+        const int status = RunStatement(*cmd, *connectWait, guard, report, noMemory);
         guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
         report.Close(status);
         // Said: a stop from here says nothing more.

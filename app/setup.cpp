@@ -1,8 +1,11 @@
 #include "app/setup.h"
 
+#include <thread>
 #include <utility>
 
+#include "app/guard.h"
 #include "app/mask.h"
+#include "db/connect_wait.h"
 #include "platform/file.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
@@ -116,7 +119,8 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
     }
 }
 
-db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
+db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
+                          const RetryHeard& retried) {
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
         Add(FindingKind::kDataSourceNameTooLong,
@@ -126,12 +130,27 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
         refused.outcome = db::Outcome::kError;
         return refused;
     }
-    const db::Result connected = connection.Connect(values_.database.CStr(), values_.login.CStr(),
-                                                    values_.password.CStr(), timeoutSeconds);
+    // Each try hands the driver the deadline as it then stands.
+    const auto attempt = [&] {
+        return connection.Connect(values_.database.CStr(), values_.login.CStr(),
+                                  values_.password.CStr(), guard.SecondsToDeadline().value_or(0));
+    };
+    db::WaitHost host = db::RealWaitHost();
+    // A stop during a pause ends the run from the watcher; this only keeps
+    // a stop that came between two calls from starting another try.
+    host.sleep = [&guard](std::chrono::milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+        return guard.StopStatus() == 0;
+    };
+    db::ConnectWait wait{std::chrono::seconds(waitSeconds)};
+    if (const auto deadline = guard.Deadline()) wait.deadline = *deadline;
+    const db::Tried tried = db::ConnectWithRetry(attempt, wait, host, retried);
+    const db::Result& connected = tried.result;
     std::string shown = ShownValue(values_, sysfile::RecordId::kDatabase);
     if (connected.outcome == db::Outcome::kError)
         Add(FindingKind::kConnectFailed,
-            Finding::ConnectFailure{std::move(shown), connected.diagnostic});
+            Finding::ConnectFailure{std::move(shown), connected.diagnostic, tried.tries,
+                                    tried.spent});
     else
         Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
     values_.password.Clear();

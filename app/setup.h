@@ -5,6 +5,8 @@
 // stops before the statement.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@
 #include "sysfile/sysfile.h"
 
 namespace app {
+
+class Guard;
 
 enum class FindingKind {
     kKeyRead,                // File
@@ -81,6 +85,8 @@ struct Finding {
     struct ConnectFailure {
         std::string shown;
         std::optional<db::Diagnostic> diagnostic;  // when the driver gave one
+        std::size_t tries = 1;                     // under ZANDOREX_CONNECT_WAIT
+        std::chrono::milliseconds spent{0};        // over all tries
     };
     // Why there is no statement to run; read holds no text.
     struct NoStatement {
@@ -145,8 +151,14 @@ public:
     ValuesRead ReadValues();
     sysfile::ConnectionValues& Values() { return values_; }
 
-    // Connects with the values; the password is cleared either way.
-    db::Result Connect(db::Connection& connection, long timeoutSeconds);
+    // Connects with the values; the password is cleared either way. A
+    // refusal that says the server is busy or not there yet is tried again
+    // for up to waitSeconds, never past the guard's deadline or a stop;
+    // retried hears of each such try, with the pause after it.
+    using RetryHeard = std::function<void(std::size_t tries, const db::Result& refused,
+                                          std::chrono::milliseconds pause)>;
+    db::Result Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
+                       const RetryHeard& retried = {});
 
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.

@@ -118,10 +118,15 @@ std::vector<std::string> CatalogueLines() {
                                        app::NoMemoryAt::kAfterOutcome})
         add(app::NoMemoryMessage(when));
     add(app::TimeoutMessage("x"));
+    add(app::ConnectWaitMessage("x"));
     add(app::DiagnosticLine({"42S22", "no such column: x", 1}));
     add(app::ConnectRefusedMessage("orders"));
     add(app::ConnectFailedMessage("orders", {"28000", "password authentication failed", 1}));
     add(app::ConnectFailedMessage("orders", {"IM002", "Data source name not found", 0}));
+    add(app::ConnectFailedAfterTriesMessage("orders", {"08004", "Too many connections", 1040}, 7,
+                                            std::chrono::milliseconds(30040)));
+    add(app::ConnectRetryMessage("orders", 1, {"08004", "Too many connections", 1040},
+                                 std::chrono::milliseconds(80)));
     add(app::DataSourceNameTooLongMessage(std::string(33, 'd')));
     add(app::StopWhileConnectingMessage(app::kStatusDeadline));
     add(app::SystemFileMessage("/srv/orders/sys.ini", ENOENT));

@@ -42,11 +42,13 @@ void OpenOn(int fd, const char* path, int flags) {
 }
 
 // A socket listening on a free loopback port, and the port.
+// port: 0 for any free one; the one listened on.
 int ListenOnLoopback(int& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t len = sizeof addr;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -285,8 +287,8 @@ SilentListener::~SilentListener() {
     if (socket_ >= 0) close(socket_);
 }
 
-CuttingProxy::CuttingProxy(int targetPort, std::string trigger)
-    : targetPort_(targetPort), trigger_(std::move(trigger)) {
+CuttingProxy::CuttingProxy(int targetPort, std::string trigger, int listenPort)
+    : port_(listenPort), targetPort_(targetPort), trigger_(std::move(trigger)) {
     socket_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }

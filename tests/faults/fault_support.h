@@ -100,9 +100,10 @@ private:
 // A loopback TCP forwarder to targetPort that, once the client has sent
 // trigger, forwards that and then resets the client without passing the
 // server's answer on: a connection lost after the statement went out.
+// listenPort: 0 for any free one.
 class CuttingProxy {
 public:
-    CuttingProxy(int targetPort, std::string trigger);
+    CuttingProxy(int targetPort, std::string trigger, int listenPort = 0);
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy&) = delete;
     CuttingProxy& operator=(const CuttingProxy&) = delete;

@@ -29,8 +29,7 @@ std::optional<long> ParseTimeoutSetting(const char* value) {
     if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     long long seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
-        seconds > kMaxTimeoutSeconds)
+    if (error != std::errc() || end != text.data() + text.size() || seconds > kMaxTimeoutSeconds)
         return std::nullopt;
     return static_cast<long>(seconds);
 }

@@ -54,8 +54,8 @@ std::string HelpText(const std::string& keyFile) {
            Say("  ZANDOREX_KEY_FILE  die Schluesseldatei (sonst ",
                "  ZANDOREX_KEY_FILE  the key file (else ") +
            Printable(keyFile) + ")\n" +
-           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n\n",
-               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n\n") +
+           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (0 oder leer: keine)\n\n",
+               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (0 or empty: none)\n\n") +
            Say("Exit-Status:\n", "Exit status:\n") +
            Say("  0        ausgefuehrt\n", "  0        applied\n") +
            Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +

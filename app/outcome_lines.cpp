@@ -23,8 +23,8 @@ std::string NoMemoryForParmsMessage() {
 
 std::string TimeoutMessage(const std::string& value) {
     return Say("Einstellung ZANDOREX_TIMEOUT='", "Setting ZANDOREX_TIMEOUT='") + Printable(value) +
-           Say("' ist keine ganze Zahl von Sekunden zwischen 1 und ",
-               "' is no whole number of seconds from 1 to ") +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 0 und ",
+               "' is no whole number of seconds from 0 to ") +
            std::to_string(kMaxTimeoutSeconds);
 }
 

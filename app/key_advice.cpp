@@ -51,6 +51,30 @@ const char* KindName(platform::FileKind kind) {
     return Say("eine Sonderdatei", "a special file");
 }
 
+// Why a group keeps the caller out, and how the account gets in.
+std::string GroupAdvice(const platform::GroupBarrier& barrier) {
+    const std::string group = Quoted(barrier.group);
+    std::string text =
+        barrier.folder
+            ? Say("; der Ordner ", "; the folder ") + Quoted(barrier.path) +
+                  Say(" auf dem Weg laesst nur seine Gruppe ", " on its way lets only its group ") +
+                  group + Say(" ein", " in")
+            : Say("; ihre Gruppe ", "; its group ") + group +
+                  Say(" darf sie lesen", " may read it");
+    const std::string account = Printable(barrier.account);
+    if (barrier.accountInGroup)
+        return text + Say(", und das Konto ", ", and the account ") + account +
+               Say(" ist in ihr, dieser Prozess aber nicht: Gruppen gelten ab der naechsten "
+                   "Anmeldung; neu anmelden oder den Dienst neu starten",
+                   " is in it, but this process is not: groups take effect at the next login; "
+                   "log in again or restart the service");
+    return text + Say(", und das Konto ", ", and the account ") + account +
+           Say(" ist nicht in ihr: es aufnehmen (usermod -aG ",
+               " is not in it: add it (usermod -aG ") +
+           Printable(barrier.group) + " " + account +
+           Say(") und neu anmelden", ") and log in again");
+}
+
 }  // namespace
 
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {
@@ -80,7 +104,7 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                        IcaclsCommand(keyFile.path, {});
             return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
                    Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") + Reason(keyFile.systemError) +
-                   "; " + layouts;
+                   (keyFile.barrier ? GroupAdvice(*keyFile.barrier) : "; " + std::string(layouts));
         case sysfile::KeyProblem::kNotRegular:
             return shown +
                    Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
@@ -111,6 +135,21 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
             return KeyEmptyMessage(keyFile);
         case sysfile::KeyProblem::kQuoted:
             return KeyQuotedSettingMessage(keyFile);
+        case sysfile::KeyProblem::kUtf8Bom:
+            return shown +
+                   Say(" beginnt mit einer UTF-8-Byte-Order-Mark (EF BB BF), die Teil des "
+                       "Schluessels wuerde: die Datei ohne sie speichern (im Editor: UTF-8, nicht "
+                       "\"UTF-8 mit BOM\")",
+                       " begins with a UTF-8 byte order mark (EF BB BF), which would become part "
+                       "of the key: save the file without it (in Notepad: UTF-8, not \"UTF-8 "
+                       "with BOM\")");
+        case sysfile::KeyProblem::kUtf16:
+            return shown +
+                   Say(" ist in UTF-16 gespeichert (im Editor \"Unicode\" oder \"UTF-16 LE\"), "
+                       "dessen Null-Bytes Teil des Schluessels wuerden: die Datei als UTF-8 oder "
+                       "ANSI speichern",
+                       " is saved in UTF-16 (in Notepad \"Unicode\" or \"UTF-16 LE\"), whose zero "
+                       "bytes would become part of the key: save the file as UTF-8 or ANSI");
     }
     return {};
 }

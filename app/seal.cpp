@@ -171,7 +171,11 @@ int main(int argc, char** argv) {
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
-        std::fprintf(stderr, "%s\n", app::ValueHoldsNulMessage().c_str());
+        // Notepad's "Unicode": zero bytes in every character, after the mark.
+        const bool utf16 =
+            plain.View().starts_with("\xFF\xFE") || plain.View().starts_with("\xFE\xFF");
+        std::fprintf(stderr, "%s\n",
+                     (utf16 ? app::ValueInUtf16Message() : app::ValueHoldsNulMessage()).c_str());
         return kExitUsage;
     }
 

@@ -83,6 +83,14 @@ std::string ValueHoldsNulMessage() {
                "The value holds a NUL byte and cannot be stored");
 }
 
+std::string ValueInUtf16Message() {
+    return Say(
+        "Der Wert ist in UTF-16 (im Editor \"Unicode\" oder \"UTF-16 LE\") und kann so "
+        "nicht gespeichert werden: die Datei als UTF-8 oder ANSI speichern",
+        "The value is in UTF-16 (in Notepad \"Unicode\" or \"UTF-16 LE\") and cannot be "
+        "stored so: save the file as UTF-8 or ANSI");
+}
+
 std::string ResealedMessage(std::size_t count) {
     return std::to_string(count) + Say(" Werte umgeschluesselt", " values resealed");
 }

@@ -30,6 +30,7 @@ std::string UnwritableOutputMessage();
 std::string SystemFileTooLargeMessage();  // for --rekey
 std::string ValueTooLargeMessage(std::size_t maxBytes);
 std::string ValueHoldsNulMessage();
+std::string ValueInUtf16Message();
 std::string ResealedMessage(std::size_t count);
 // lines: the lines named, as a list.
 std::string UnchangedValuesMessage(std::size_t count, const std::string& lines);

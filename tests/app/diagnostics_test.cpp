@@ -103,12 +103,19 @@ std::vector<std::string> CatalogueLines() {
           sysfile::KeyProblem::kNotRegular, sysfile::KeyProblem::kTooLarge,
           sysfile::KeyProblem::kOpenToOthers, sysfile::KeyProblem::kGroupWrites,
           sysfile::KeyProblem::kWrongOwner, sysfile::KeyProblem::kAclRefused,
-          sysfile::KeyProblem::kEmpty, sysfile::KeyProblem::kQuoted}) {
+          sysfile::KeyProblem::kEmpty, sysfile::KeyProblem::kQuoted, sysfile::KeyProblem::kUtf8Bom,
+          sysfile::KeyProblem::kUtf16}) {
         keyFile.problem = problem;
         keyFile.path =
             problem == sysfile::KeyProblem::kQuoted ? "\"/etc/zandorex/key\"" : "/etc/zandorex/key";
         keyFile.systemError = ENOENT;
         keyFile.acl.problem = platform::KeyAclProblem::kNullDacl;
+        add(app::KeyMessage(keyFile));
+    }
+    keyFile.problem = sysfile::KeyProblem::kUnreadable;
+    for (const bool joined : {false, true}) {
+        keyFile.barrier =
+            platform::GroupBarrier{"/etc/zandorex", true, "zandorex", "batch", joined};
         add(app::KeyMessage(keyFile));
     }
     add(app::WrongArgumentCountLine());
@@ -170,6 +177,7 @@ std::vector<std::string> CatalogueLines() {
     add(app::SystemFileTooLargeMessage());
     add(app::ValueTooLargeMessage(65536));
     add(app::ValueHoldsNulMessage());
+    add(app::ValueInUtf16Message());
     add(app::ResealedMessage(2));
     add(app::UnchangedValuesMessage(2, "3, 5"));
     return lines;

@@ -248,6 +248,40 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
 }
 
+// A key file an editor saved with a mark or in UTF-16 is refused by the run,
+// the check and the seal alike, with its encoding named; no row changes.
+TEST_F(SqliteRun, KeyFileSavedByAnEditorIsNamedByItsEncoding) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("e2e-Schluessel-4711\r\n")) utf16 += {c, '\0'};
+    const struct {
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "e2e-Schluessel-4711\r\n",
+         "' beginnt mit einer UTF-8-Byte-Order-Mark (EF BB BF), die Teil des "},
+        {utf16, "' ist in UTF-16 gespeichert (im Editor \"Unicode\" oder \"UTF-16 LE\"), "},
+    };
+    for (const auto& c : cases) {
+        const std::string key = job_.Write("editor-key", c.bytes, 0600);
+        job_.options.env["ZANDOREX_KEY_FILE"] = key;
+        const std::string line = "Schluesseldatei '" + key + c.reason;
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+        r = job_.Check({"SETSTATUS", "sys.ini"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.starts_with(line)) << r.out;
+        ProcessOptions options = job_.options;
+        options.input = "Geheim\n";
+        r = RunProcess(SealPath(), {}, options);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
 // zandorex-check reads what a run reads and runs nothing: the INSERT that
 // would fail on its duplicate key passes, and no row changes.
 TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {

@@ -103,6 +103,71 @@ TEST(UnreadableFiles, ModeZeroAsAnotherUser) {
     }
 }
 
+// A caller kept out by a group it lacks is told that group, where it stands
+// (the file or a folder on its way) and how the account gets in: joined, or
+// joined but not yet in this session's groups (nobody's own group, with the
+// process started in another).
+TEST(UnreadableFiles, KeyOfAGroupTheCallerLacks) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to change to another user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                        "/usr/bin/test", "-x", ZandorexPath()})
+            .exitCode != 0)
+        GTEST_SKIP() << "nobody cannot reach " << ZandorexPath();
+    constexpr gid_t kUsers = 100;  // Debian's "users", no member
+    constexpr gid_t kNogroup = 65534;
+    struct GroupCase {
+        const char* name;
+        gid_t keyGroup;
+        bool inFolder;
+        gid_t processGroup;
+        std::string advice;
+    };
+    const GroupCase cases[] = {
+        {"file", kUsers, false, kNogroup,
+         "; ihre Gruppe 'users' darf sie lesen, und das Konto nobody ist nicht in ihr: es "
+         "aufnehmen (usermod -aG users nobody) und neu anmelden\n"},
+        {"folder", kUsers, true, kNogroup,
+         " auf dem Weg laesst nur seine Gruppe 'users' ein, und "},
+        {"not yet in this session", kNogroup, false, kUsers,
+         "; ihre Gruppe 'nogroup' darf sie lesen, und das Konto nobody ist in ihr, dieser Prozess "
+         "aber nicht: Gruppen gelten ab der naechsten Anmeldung; neu anmelden oder den Dienst neu "
+         "starten\n"},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteJob j;
+        for (const std::string& f : {j.job.dir(), j.Path("sys.ini"), j.Path("ZANDOREX.SQLITE.INI"),
+                                     j.Path("test.db"), j.Path("odbc.ini")})
+            ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0) << f;
+        std::string key = j.Path("key");
+        if (c.inFolder) {
+            const std::string folder = j.Path("keys");
+            ASSERT_EQ(mkdir(folder.c_str(), 0750), 0);
+            ASSERT_EQ(chown(folder.c_str(), 0, c.keyGroup), 0);
+            key = folder + "/key";
+            ASSERT_EQ(rename(j.Path("key").c_str(), key.c_str()), 0);
+        }
+        ASSERT_EQ(chown(key.c_str(), 0, c.keyGroup), 0);
+        ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+        ProcessOptions options = j.job.options;
+        options.env["ZANDOREX_KEY_FILE"] = key;
+        const std::vector<std::string> args = {
+            "--reuid=65534",  "--regid=" + std::to_string(c.processGroup),
+            "--clear-groups", "--",
+            ZandorexPath(),   "SETSTATUS",
+            "sys.ini",        "7"};
+        const Outcome r = RunWithStreams("/usr/bin/setpriv", args, options);
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + key +
+                                      "' ist fuer diesen Benutzer (uid 65534) nicht lesbar: "))
+            << r.err;
+        EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("root und der Gruppe"), std::string::npos) << r.err;
+        EXPECT_EQ(j.Rows(), "1|0|a,2|0|b");
+    }
+}
+
 // Every way a run can end, with and without the trace: neither the password
 // nor the key appears in what the tool prints.
 TEST(Secrets, NeverInOutputOnAnyPath) {

@@ -89,6 +89,14 @@ TEST_F(Seal, RefusesValueThatCannotComeBack) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Null-Byte"), std::string::npos);
+
+    // Notepad's "Unicode": named as such, not as a stray NUL.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Geheim\r\n")) utf16 += {c, '\0'};
+    const ProcessResult named = Run({}, utf16);
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_EQ(named.out, "");
+    EXPECT_TRUE(named.err.starts_with("Der Wert ist in UTF-16 ")) << named.err;
 }
 
 // Values an editor or cmd's echo changed without a word: sealed as given,

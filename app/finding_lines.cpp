@@ -373,6 +373,18 @@ std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
                "Statement: this database checks a statement only when it runs");
 }
 
+std::string DriverSettingPlace(std::string_view file, std::string_view section) {
+    if (!platform::StopsAreConsoleEvents())
+        return std::string(file) + " [" + std::string(section) + "]";
+    // SQLGetPrivateProfileString reads these keys for the two file names.
+    if (file == "odbcinst.ini")
+        return Say("Registrierung HKLM\\SOFTWARE\\ODBC\\ODBCINST.INI\\",
+                   "registry HKLM\\SOFTWARE\\ODBC\\ODBCINST.INI\\") +
+               std::string(section);
+    return Say("Registrierung Software\\ODBC\\ODBC.INI\\", "registry Software\\ODBC\\ODBC.INI\\") +
+           std::string(section) + Say(" (ODBC-Administrator)", " (ODBC administrator)");
+}
+
 std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,
                                      std::string_view logFile, std::string_view fix) {
     if (logFile.empty())  // a driver not known here: what it writes is not known either

@@ -106,6 +106,10 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
                    Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") + Reason(keyFile.systemError) +
                    (keyFile.barrier ? GroupAdvice(*keyFile.barrier) : "; " + std::string(layouts));
         case sysfile::KeyProblem::kNotRegular:
+            if (platform::StopsAreConsoleEvents() && keyFile.kind == platform::FileKind::kDirectory)
+                return shown + Say(" ist ein Ordner, keine Datei: der Schluessel muss in einer "
+                                   "Datei stehen",
+                                   " is a folder, not a file: the key must stand in a file");
             return shown +
                    Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
                    KindName(keyFile.kind) +

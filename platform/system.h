@@ -35,6 +35,15 @@ bool StopsAreConsoleEvents();
 // none where they are set up in a tool (the ODBC administrator on Windows).
 std::vector<std::string> DataSourceFiles();
 
+// Where psqlODBC writes its logs when its Logdir is unset, ending in the
+// host's folder separator (/tmp/; C:\ on Windows), and that separator.
+std::string DriverLogFolder();
+char FolderSeparator();
+
+// Where unixODBC writes its trace when TraceFile is unset; Windows' driver
+// manager takes \SQL.LOG.
+std::string DriverTraceFile();
+
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).
 bool ExitCodeKeepsAllBits();

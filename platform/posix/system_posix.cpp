@@ -72,6 +72,18 @@ std::vector<std::string> DataSourceFiles() {
     return files;
 }
 
+std::string DriverLogFolder() {
+    return "/tmp/";
+}
+
+char FolderSeparator() {
+    return '/';
+}
+
+std::string DriverTraceFile() {
+    return "/tmp/sql.log";
+}
+
 bool StopsAreConsoleEvents() {
     return false;
 }

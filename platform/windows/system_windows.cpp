@@ -55,6 +55,19 @@ std::vector<std::string> DataSourceFiles() {
     return {};
 }
 
+// psqlODBC's own default on Windows: the root of drive C.
+std::string DriverLogFolder() {
+    return "C:\\";
+}
+
+char FolderSeparator() {
+    return '\\';
+}
+
+std::string DriverTraceFile() {
+    return "\\SQL.LOG";
+}
+
 bool StopsAreConsoleEvents() {
     return true;
 }

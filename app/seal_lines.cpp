@@ -91,6 +91,19 @@ std::string ValueInUtf16Message() {
         "stored so: save the file as UTF-8 or ANSI");
 }
 
+std::string SealValuePrompt() {
+    return Say("Zu versiegelnder Wert: ", "Value to seal: ");
+}
+
+std::string SealRepeatPrompt() {
+    return Say("Noch einmal: ", "Again: ");
+}
+
+std::string SealEntriesDifferMessage() {
+    return Say("Die beiden Eingaben sind verschieden: nichts versiegelt",
+               "The two entries differ: nothing sealed");
+}
+
 std::string ResealedMessage(std::size_t count) {
     return std::to_string(count) + Say(" Werte umgeschluesselt", " values resealed");
 }

@@ -178,6 +178,7 @@ std::vector<std::string> CatalogueLines() {
     add(app::ValueTooLargeMessage(65536));
     add(app::ValueHoldsNulMessage());
     add(app::ValueInUtf16Message());
+    add(app::SealEntriesDifferMessage());
     add(app::ResealedMessage(2));
     add(app::UnchangedValuesMessage(2, "3, 5"));
     return lines;

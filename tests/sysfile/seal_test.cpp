@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "sysfile/rekey.h"
 #include "sysfile/sysfile.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -97,6 +99,52 @@ TEST_F(Seal, RefusesValueThatCannotComeBack) {
     EXPECT_EQ(named.exitCode, 2);
     EXPECT_EQ(named.out, "");
     EXPECT_TRUE(named.err.starts_with("Der Wert ist in UTF-16 ")) << named.err;
+}
+
+// At a terminal the value is asked for twice and never shown; the two must
+// agree, and the terminal echoes again on every way out, Ctrl-C included.
+TEST_F(Seal, AtATerminalAsksTwiceUnseen) {
+    ProcessOptions options;
+    options.env["ZANDOREX_KEY_FILE"] = keyFile_;
+    // The prompts' line ends, then the value text (none for an empty value).
+    const std::regex sealed("Noch einmal: \r\n([0-9A-F]*)\r\n");
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;  // empty: Ctrl-C at the second prompt
+        int exitCode;
+        std::string shown;  // what the terminal shows besides the prompts
+    } cases[] = {
+        {"same", "Geheim;1\n", "Geheim;1\n", 0, ""},
+        {"empty", "\n", "\n", 0, ""},
+        {"different", "Geheim;1\n", "Geheim;2\n", 2,
+         "Die beiden Eingaben sind verschieden: nichts versiegelt"},
+        {"ctrl-c", "Geheim;1\n", "", 130, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProcess seal(SealPath(), {}, options);
+        EXPECT_NE(seal.ReadUntil("Zu versiegelnder Wert: ").find("Zu versiegelnder Wert: "),
+                  std::string::npos);
+        EXPECT_FALSE(seal.Echoes());
+        seal.Type(c.first);
+        seal.ReadUntil("Noch einmal: ");
+        seal.Type(c.second.empty() ? "Geh\x03" : c.second);
+        const ProcessResult r = seal.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_TRUE(seal.Echoes());
+        EXPECT_EQ(r.out.find("Geh"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Noch einmal: "), std::string::npos) << r.out;
+        if (!c.shown.empty()) {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        }
+        std::smatch text;
+        ASSERT_EQ(std::regex_search(r.out, text, sealed), c.exitCode == 0) << r.out;
+        if (c.exitCode == 0) {
+            const std::string plain = c.first.substr(0, c.first.size() - 1);
+            EXPECT_EQ(sysfile::Cipher(kKey).Decrypt(text[1].str()).View(), plain);
+        }
+    }
 }
 
 // Values an editor or cmd's echo changed without a word: sealed as given,

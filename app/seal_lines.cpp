@@ -7,7 +7,7 @@ namespace app {
 
 std::string SealBomWarning() {
     return Say(
-        "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehoert; "
+        "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehört; "
         "trotzdem versiegelt",
         "Warning: the value starts with a UTF-8 BOM (EF BB BF), which is part of the value; "
         "sealed all the same");
@@ -15,24 +15,24 @@ std::string SealBomWarning() {
 
 std::string SealTrailingBlankWarning() {
     return Say(
-        "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehoert "
+        "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehört "
         "(in cmd: echo Wert| ohne Leerzeichen vor |); trotzdem versiegelt",
         "Warning: the value ends in a blank or tab, which is part of the value (in cmd: "
         "echo value| with no blank before |); sealed all the same");
 }
 
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines) {
-    return Say("Schluessel ", "Key ") + Quoted(keyPath) +
+    return Say("Schlüssel ", "Key ") + Quoted(keyPath) +
            Say(" passt nicht zur Systemdatei (Zeilen ", " does not fit the system file (lines ") +
            lines +
-           Say("): nichts geschrieben; mit dem Schluessel aufrufen, mit dem sie versiegelt wurde",
+           Say("): nichts geschrieben; mit dem Schlüssel aufrufen, mit dem sie versiegelt wurde",
                "): nothing written; call with the key it was sealed with");
 }
 
 std::string RekeyNoRecordMessage() {
     return Say(
-        "Die Standardeingabe enthaelt keinen Satz: nichts geschrieben; war die Systemdatei "
-        "leer oder von der Shell geleert, sie aus der Sicherung zurueckholen",
+        "Die Standardeingabe enthält keinen Satz: nichts geschrieben; war die Systemdatei "
+        "leer oder von der Shell geleert, sie aus der Sicherung zurückholen",
         "Standard input holds no record: nothing written; if the system file was empty "
         "or emptied by the shell, restore it from a backup");
 }
@@ -41,7 +41,7 @@ std::string RekeySameFileMessage() {
     return Say(
         "Standardausgabe und Standardeingabe sind dieselbe Datei: mit > hat die Shell sie "
         "geleert, bevor zandorex-seal sie las; nichts geschrieben; die Systemdatei aus der "
-        "Sicherung zurueckholen und an Ort und Stelle umschluesseln: zandorex-seal --rekey "
+        "Sicherung zurückholen und an Ort und Stelle umschlüsseln: zandorex-seal --rekey "
         "NEUE-SCHLUESSELDATEI SYSTEMDATEI",
         "Standard output and standard input are the same file: with > the shell emptied it "
         "before zandorex-seal read it; nothing written; restore the system file from a "
@@ -50,13 +50,13 @@ std::string RekeySameFileMessage() {
 
 std::string RekeyFileWithoutRecordMessage(const std::string& path) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(" enthaelt keinen Satz: unveraendert", " holds no record: left as it is");
+           Say(" enthält keinen Satz: unverändert", " holds no record: left as it is");
 }
 
 std::string RekeyNotReplacedMessage(const std::string& path, int error) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
            Say(" nicht ersetzt: ", " not replaced: ") + platform::SystemErrorText(error) +
-           Say("; sie ist unveraendert, und neben ihr blieb nichts",
+           Say("; sie ist unverändert, und neben ihr blieb nichts",
                "; it is as it was, and nothing was left beside it");
 }
 
@@ -69,17 +69,17 @@ std::string UnwritableOutputMessage() {
 }
 
 std::string SystemFileTooLargeMessage() {
-    return Say("Die Systemdatei ist zu gross (mehr als 1 GiB)",
+    return Say("Die Systemdatei ist zu groß (mehr als 1 GiB)",
                "The system file is too large (more than 1 GiB)");
 }
 
 std::string ValueTooLargeMessage(std::size_t maxBytes) {
-    return Say("Der Wert ist zu gross (mehr als ", "The value is too large (more than ") +
+    return Say("Der Wert ist zu groß (mehr als ", "The value is too large (more than ") +
            std::to_string(maxBytes) + Say(" Bytes)", " bytes)");
 }
 
 std::string ValueHoldsNulMessage() {
-    return Say("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden",
+    return Say("Der Wert enthält ein Null-Byte und kann nicht gespeichert werden",
                "The value holds a NUL byte and cannot be stored");
 }
 
@@ -105,12 +105,12 @@ std::string SealEntriesDifferMessage() {
 }
 
 std::string ResealedMessage(std::size_t count) {
-    return std::to_string(count) + Say(" Werte umgeschluesselt", " values resealed");
+    return std::to_string(count) + Say(" Werte umgeschlüsselt", " values resealed");
 }
 
 std::string UnchangedValuesMessage(std::size_t count, const std::string& lines) {
     return std::to_string(count) +
-           Say(" Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen ",
+           Say(" Werte unverändert (keine ganzen Hex-Blöcke), Zeilen ",
                " values unchanged (no whole hex blocks), lines ") +
            lines;
 }

@@ -81,8 +81,11 @@ void MakeStandardStreamsBinary() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool UserSpeaksGerman() {
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+MessageLocale UserMessageLocale() {
+    MessageLocale chosen;
+    chosen.german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+    chosen.umlauts = GetConsoleOutputCP() == CP_UTF8;
+    return chosen;
 }
 
 int LastSystemError() {

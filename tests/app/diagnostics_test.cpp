@@ -1,6 +1,7 @@
 // The man pages' DIAGNOSTICS and the message catalogue hold the same lines:
 // every line the catalogue makes, in German and in English, stands in a man
-// page, and every entry there is a line the catalogue makes. An entry's
+// page, and every entry there is a line the catalogue makes (German with
+// its umlauts, which the pages write as groff's \(:u ...). An entry's
 // words in capitals (FILE, N, TEXT ...) and "..." stand for any text.
 #include <gtest/gtest.h>
 
@@ -31,9 +32,10 @@ struct Entry {
 };
 
 std::string Unescape(std::string text) {
-    const std::pair<std::string, std::string> escapes[] = {{"\\(aq", "'"},  {"\\(dq", "\""},
-                                                           {"\\-", "-"},    {"\\e", "\\"},
-                                                           {"\\(lq", "\""}, {"\\(rq", "\""}};
+    const std::pair<std::string, std::string> escapes[] = {
+        {"\\(aq", "'"},  {"\\(dq", "\""}, {"\\-", "-"},   {"\\e", "\\"},  {"\\(lq", "\""},
+        {"\\(rq", "\""}, {"\\(:a", "ä"},  {"\\(:o", "ö"}, {"\\(:u", "ü"}, {"\\(:A", "Ä"},
+        {"\\(:O", "Ö"},  {"\\(:U", "Ü"},  {"\\(ss", "ß"}};
     for (const auto& [from, to] : escapes) {
         for (std::size_t at = text.find(from); at != std::string::npos;
              at = text.find(from, at + to.size()))

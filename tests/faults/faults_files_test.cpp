@@ -49,7 +49,7 @@ void ExpectOutcome(const Case& c, const std::string& target, const Outcome& r,
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
     if (c.which == Unreadable::kKeyFile) {
-        const std::string start = "Schluesseldatei '" + target + "' " + keyReason;
+        const std::string start = "Schlüsseldatei '" + target + "' " + keyReason;
         EXPECT_TRUE(r.err.starts_with(start)) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line\n" << r.err;
     } else {
@@ -67,7 +67,7 @@ TEST(UnreadableFiles, DirectoryInPlace) {
         ASSERT_EQ(mkdir(target.c_str(), 0700), 0) << target;
         const Outcome r =
             RunWithStreams(ZandorexPath(), {"SETSTATUS", "sys.ini", "7"}, j.job.options);
-        ExpectOutcome(c, target, r, "ist keine gewoehnliche Datei, sondern ein Verzeichnis: ");
+        ExpectOutcome(c, target, r, "ist keine gewöhnliche Datei, sondern ein Verzeichnis: ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
     }
 }
@@ -98,7 +98,7 @@ TEST(UnreadableFiles, ModeZeroAsAnotherUser) {
         args.insert(args.end(), {ZandorexPath(), "SETSTATUS", "sys.ini", "7"});
         const Outcome r = RunWithStreams("/usr/bin/setpriv", args, j.job.options);
         ExpectOutcome(c, target, r,
-                      "ist fuer diesen Benutzer (uid 65534) nicht lesbar: Permission denied; ");
+                      "ist für diesen Benutzer (uid 65534) nicht lesbar: Permission denied; ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
     }
 }
@@ -127,11 +127,10 @@ TEST(UnreadableFiles, KeyOfAGroupTheCallerLacks) {
         {"file", kUsers, false, kNogroup,
          "; ihre Gruppe 'users' darf sie lesen, und das Konto nobody ist nicht in ihr: es "
          "aufnehmen (usermod -aG users nobody) und neu anmelden\n"},
-        {"folder", kUsers, true, kNogroup,
-         " auf dem Weg laesst nur seine Gruppe 'users' ein, und "},
+        {"folder", kUsers, true, kNogroup, " auf dem Weg lässt nur seine Gruppe 'users' ein, und "},
         {"not yet in this session", kNogroup, false, kUsers,
          "; ihre Gruppe 'nogroup' darf sie lesen, und das Konto nobody ist in ihr, dieser Prozess "
-         "aber nicht: Gruppen gelten ab der naechsten Anmeldung; neu anmelden oder den Dienst neu "
+         "aber nicht: Gruppen gelten ab der nächsten Anmeldung; neu anmelden oder den Dienst neu "
          "starten\n"},
     };
     for (const GroupCase& c : cases) {
@@ -159,8 +158,8 @@ TEST(UnreadableFiles, KeyOfAGroupTheCallerLacks) {
             "sys.ini",        "7"};
         const Outcome r = RunWithStreams("/usr/bin/setpriv", args, options);
         EXPECT_EQ(r.exitCode, 4) << r.err;
-        EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + key +
-                                      "' ist fuer diesen Benutzer (uid 65534) nicht lesbar: "))
+        EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + key +
+                                      "' ist für diesen Benutzer (uid 65534) nicht lesbar: "))
             << r.err;
         EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("root und der Gruppe"), std::string::npos) << r.err;
@@ -245,7 +244,7 @@ TEST(KeyFiles, EveryProgramRefusesTheSameKeys) {
         SCOPED_TRACE(c.name);
         SqliteJob j;
         const std::string key = j.job.Write("case-key", c.bytes, c.mode);
-        const std::string start = "Schluesseldatei '" + key + "' " + c.reason;
+        const std::string start = "Schlüsseldatei '" + key + "' " + c.reason;
         const bool accepted = c.reason.empty();
         ProcessOptions withKey = j.job.options;
         withKey.env["ZANDOREX_KEY_FILE"] = key;

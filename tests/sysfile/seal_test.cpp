@@ -76,7 +76,7 @@ TEST_F(Seal, KeyErrorsEndWithFour) {
     ProcessResult r = Run({}, "Geheim\n");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + keyFile_ + "' fehlt: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + keyFile_ + "' fehlt: ")) << r.err;
 
     keyFile_ = dir_.Write("open-key", "TopSecretKey\n", 0644);
     r = Run({}, "Geheim\n");
@@ -183,7 +183,7 @@ TEST_F(Seal, WarnsOfAMarkOrBlankItStillSeals) {
 // Ctrl-Z. Only the four values a run reads change, to what sealing them
 // under the new key gives; rekeying back gives the file byte for byte.
 TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
-    constexpr std::string_view kNewKey = "neuer Schluessel 2";
+    constexpr std::string_view kNewKey = "neuer Schlüssel 2";
     const std::string newKeyFile = dir_.Write("new-key", std::string(kNewKey) + "\r\n", 0600);
     const sysfile::Cipher oldCipher(kKey), newCipher(kNewKey);
     const std::string longValue(30, 'L');
@@ -228,7 +228,7 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
     const ProcessResult r = Run({"--rekey", newKeyFile}, oldFile);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
+    EXPECT_EQ(r.err, "4 Werte umgeschlüsselt\n");
     for (const std::string plain : {"orders-db", "zx_user", "geheim", "eins"}) {
         EXPECT_EQ(r.err.find(plain), std::string::npos) << plain;
     }
@@ -255,15 +255,15 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
 TEST_F(Seal, RekeyRefusesWhatTheKeyRulesRefuse) {
     const std::string file = "K;x;1\n1;PASS;" + sysfile::Cipher(kKey).Encrypt("geheim") + "\n";
     for (const std::string& newKey :
-         {dir_.Write("open-new-key", "NeuerSchluessel\n", 0644), dir_.path() + "/missing-key"}) {
+         {dir_.Write("open-new-key", "NeuerSchlüssel\n", 0644), dir_.path() + "/missing-key"}) {
         const ProcessResult r = Run({"--rekey", newKey}, file);
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + newKey + "' ")) << r.err;
-        EXPECT_EQ(r.err.find("NeuerSchluessel"), std::string::npos);
+        EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + newKey + "' ")) << r.err;
+        EXPECT_EQ(r.err.find("NeuerSchlüssel"), std::string::npos);
     }
     // The current key is checked as for sealing.
-    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKey = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     keyFile_ = dir_.Write("open-key", "x\n", 0644);
     EXPECT_EQ(Run({"--rekey", newKey}, file).exitCode, 4);
 
@@ -324,13 +324,13 @@ TEST(Rekey, AValueWithABlockThatIsNotHexStaysAndIsNamed) {
 }
 
 TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {
-    const std::string file = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
-    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string file = FourRecords(sysfile::Cipher("ein anderer Schlüssel"));
+    const std::string newKey = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const ProcessResult r = Run({"--rekey", newKey}, file);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(
-        r.err.starts_with("Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
+        r.err.starts_with("Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
         << r.err;
 }
 
@@ -384,7 +384,7 @@ std::string Slurp(const std::string& path) {
 // The form the guides teach: the file is the old one or the new one, with
 // its owner, group and mode, and nothing else is left in the folder.
 TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const std::string path = dir_.Write("sys.ini", FourRecords(sysfile::Cipher(kKey)), 0640);
     const bool root = geteuid() == 0;
     if (root) {
@@ -395,8 +395,8 @@ TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
-    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchluessel")));
+    EXPECT_EQ(r.err, "4 Werte umgeschlüsselt\n");
+    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchlüssel")));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -421,17 +421,17 @@ TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
 // A wrong current key, a file without records, a full disk: the file stays
 // byte for byte, and nothing is left beside it.
 TEST_F(Seal, RekeyInPlaceThatFailsLeavesTheFile) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
-    const std::string wrong = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
+    const std::string wrong = FourRecords(sysfile::Cipher("ein anderer Schlüssel"));
     const struct {
         const char* what;
         std::string bytes;
         int exitCode;
         std::string err;
     } cases[] = {
-        {"wrong key", wrong, 4, "Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei"},
-        {"empty", "", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen Satz"},
-        {"one line", "K;x;1\n", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen"},
+        {"wrong key", wrong, 4, "Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei"},
+        {"empty", "", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthält keinen Satz"},
+        {"one line", "K;x;1\n", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthält keinen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,14 +468,13 @@ TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
         f << file;
         ASSERT_TRUE(f.good());
     }
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const std::set<std::string> before = Names(mnt);
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err,
-              "Systemdatei '" + path +
-                  "' nicht ersetzt: No space left on device; sie ist unveraendert, und neben "
-                  "ihr blieb nichts\n");
+    EXPECT_EQ(r.err, "Systemdatei '" + path +
+                         "' nicht ersetzt: No space left on device; sie ist unverändert, und neben "
+                         "ihr blieb nichts\n");
     EXPECT_EQ(Slurp(path), file);
     EXPECT_EQ(Names(mnt), before);
 }
@@ -483,7 +482,7 @@ TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
 // The standard-input form refuses what a shell makes of "< f > f" and an
 // input without records: a "done" would let a recipe replace the last copy.
 TEST_F(Seal, RekeyFromStandardInputRefusesNoRecordAndTheSameFile) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     for (const std::optional<std::string>& input :
          {std::optional<std::string>(""), std::optional<std::string>("K;x;1\n"),
           std::optional<std::string>()}) {
@@ -491,7 +490,7 @@ TEST_F(Seal, RekeyFromStandardInputRefusesNoRecordAndTheSameFile) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(
-            r.err.starts_with("Die Standardeingabe enthaelt keinen Satz: nichts "
+            r.err.starts_with("Die Standardeingabe enthält keinen Satz: nichts "
                               "geschrieben"))
             << r.err;
     }

@@ -39,7 +39,7 @@ void Print(app::SetUp& setUp, std::FILE* out) {
 bool DriverLoggingAllowsConnecting(const std::string& dataSource, std::FILE* out) {
     bool allows = true;
     for (const db::LoggingSetting& setting : db::LoggingSettingsOn(dataSource)) {
-        const std::string where = setting.file + " [" + setting.section + "]";
+        const std::string where = app::DriverSettingPlace(setting.file, setting.section);
         const std::string fix = setting.key == "Trace" ? "Trace = No" : setting.key + " = 0";
         const std::string line =
             setting.writesPassword

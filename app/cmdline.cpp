@@ -24,8 +24,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv) {
 
 namespace {
 
-// Whole seconds from least to kMaxTimeoutSeconds; 0 when unset or empty.
-std::optional<long> ParseSeconds(const char* value, long long least) {
+// Whole seconds up to kMaxTimeoutSeconds; 0 when unset or empty.
+std::optional<long> ParseSeconds(const char* value) {
     if (value == nullptr || *value == '\0') return 0;
     const std::string_view text = value;
     // from_chars would take a sign; a blank, a unit or a fraction is a mistake
@@ -33,8 +33,7 @@ std::optional<long> ParseSeconds(const char* value, long long least) {
     if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     long long seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < least ||
-        seconds > kMaxTimeoutSeconds)
+    if (error != std::errc() || end != text.data() + text.size() || seconds > kMaxTimeoutSeconds)
         return std::nullopt;
     return static_cast<long>(seconds);
 }
@@ -42,11 +41,11 @@ std::optional<long> ParseSeconds(const char* value, long long least) {
 }  // namespace
 
 std::optional<long> ParseTimeoutSetting(const char* value) {
-    return ParseSeconds(value, 1);
+    return ParseSeconds(value);
 }
 
 std::optional<long> ParseConnectWaitSetting(const char* value) {
-    return ParseSeconds(value, 0);
+    return ParseSeconds(value);
 }
 
 TimeoutSetting ReadTimeoutSetting() {

@@ -21,9 +21,9 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv);
 // The largest ZANDOREX_TIMEOUT: about 68 years, far from any clock's end.
 inline constexpr long kMaxTimeoutSeconds = 2147483647;
 
-// The ZANDOREX_TIMEOUT setting: 0 when unset or empty (no limit), the
-// seconds when it is a whole number from 1 to kMaxTimeoutSeconds (digits
-// only), nullopt otherwise.
+// The ZANDOREX_TIMEOUT setting: 0 (no limit) when unset, empty or 0, as
+// timeout(1) takes 0; the seconds when it is a whole number up to
+// kMaxTimeoutSeconds (digits only), nullopt otherwise.
 std::optional<long> ParseTimeoutSetting(const char* value);
 
 // ZANDOREX_TIMEOUT as the environment holds it (text: empty when unset) and

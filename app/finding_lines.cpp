@@ -139,7 +139,7 @@ std::string RecordReadLine(const Finding::RecordRead& read) {
     std::string text = std::string(rule.name) + ": ok, " + Say("Zeile ", "line ") +
                        std::to_string(read.record.line);
     if (read.record.key != rule.name) {
-        text += Say(" (Schluessel ", " (key ") + CheckQuoted(read.record.key) +
+        text += Say(" (Schlüssel ", " (key ") + CheckQuoted(read.record.key) +
                 Say(": leere Sektion oder Nummer 0, nimmt jede Suche an)",
                     ": empty section or number 0, answers every lookup)");
     }
@@ -165,7 +165,7 @@ std::string LineList(const std::vector<std::size_t>& lines) {
 std::string CheckLine(const Finding& finding) {
     switch (finding.kind) {
         case FindingKind::kKeyRead:
-            return Say("Schluesseldatei ", "Key file ") +
+            return Say("Schlüsseldatei ", "Key file ") +
                    CheckQuoted(finding.Get<Finding::File>().path) + ": ok";
         case FindingKind::kSystemFileRead:
             return Say("Systemdatei ", "System file ") +
@@ -242,13 +242,13 @@ std::string Utf16SystemFileMessage(const std::string& path) {
 
 std::string NoRecordMessage(const std::string& path, std::string_view name) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(": kein Satz fuer ", ": no record for ") + std::string(name);
+           Say(": kein Satz für ", ": no record for ") + std::string(name);
 }
 
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
     return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
            std::to_string(line) +
-           Say(": DATABASE-Wert laenger als ", ": DATABASE value longer than ") +
+           Say(": DATABASE-Wert länger als ", ": DATABASE value longer than ") +
            std::to_string(sysfile::Rule(sysfile::RecordId::kDatabase).longestValue) +
            Say(" Zeichen, nicht verwendet", " characters, not used");
 }
@@ -256,7 +256,7 @@ std::string DatabaseTooLongMessage(const std::string& path, std::size_t line) {
 std::string KeyDoesNotFitMessage(const std::string& path, std::string_view name, std::size_t line) {
     return Say("Systemdatei ", "System file ") + Quoted(path) + Say(", Zeile ", ", line ") +
            std::to_string(line) + " (" + std::string(name) +
-           Say("): der Schluessel passt nicht, der Wert wurde mit einem anderen versiegelt",
+           Say("): der Schlüssel passt nicht, der Wert wurde mit einem anderen versiegelt",
                "): the key does not fit, the value was sealed with another one");
 }
 
@@ -271,8 +271,7 @@ std::string LowerCaseHexMessage(const std::string& path, std::string_view name, 
 
 std::string KeyDoesNotFitFileMessage(const std::string& path, const std::string& lines) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(": der Schluessel passt nicht zu ihr (Zeilen ",
-               ": the key does not fit it (lines ") +
+           Say(": der Schlüssel passt nicht zu ihr (Zeilen ", ": the key does not fit it (lines ") +
            lines +
            Say("): ihre Werte wurden mit einem anderen versiegelt; keiner wird verwendet",
                "): its values were sealed with another one; none is used");
@@ -289,7 +288,7 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
             break;
         case StatementProblem::kDbSysRefused:
             return "DB_SYSTEM " + Quoted(dbSys) +
-                   Say(" abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des aktuellen "
+                   Say(" abgelehnt: enthält / oder \\ (eine Datei außerhalb des aktuellen "
                        "Verzeichnisses)",
                        " refused: holds / or \\ (a file outside the current directory)");
         case StatementProblem::kNoFile:
@@ -303,7 +302,7 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
         case StatementProblem::kNulByte:
             return Say("Sektion [", "Section [") + Printable(section) +
                    "]: " + Printable(read.key) +
-                   Say(" enthaelt ein NUL-Byte, das die Zeile abschneidet: nicht ausgefuehrt; das "
+                   Say(" enthält ein NUL-Byte, das die Zeile abschneidet: nicht ausgeführt; das "
                        "Byte entfernen oder die Datei neu als Text speichern",
                        " holds a NUL byte, which cuts its line: not run; remove the byte or save "
                        "the file anew as text");
@@ -312,7 +311,7 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
                    "]: " + statement::LineKey(read.lineStarts.size() + 1) +
                    Say(" fehlt oder ist leer, so fielen ", " is missing or empty, so ") +
                    Printable(read.key) +
-                   Say(" und die Zeilen danach weg: nicht ausgefuehrt; die Schluessel lueckenlos "
+                   Say(" und die Zeilen danach weg: nicht ausgeführt; die Schlüssel lückenlos "
                        "nummerieren, eine Zeile mit /* */ in derselben Zeile auskommentieren oder "
                        "sie entfernen",
                        " and the lines after it would be left out: not run; number the keys "
@@ -348,7 +347,7 @@ std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic
 std::string DataSourceNameTooLongMessage(std::string_view database) {
     return Say("Datenquelle ", "Data source name ") + Quoted(database) + Say(" hat ", " has ") +
            std::to_string(database.size()) +
-           Say(" Zeichen, ODBC erlaubt hoechstens ", " characters, ODBC allows at most ") +
+           Say(" Zeichen, ODBC erlaubt höchstens ", " characters, ODBC allows at most ") +
            std::to_string(db::kMaxDataSourceNameChars) +
            Say(": nicht verbunden", ": not connected");
 }
@@ -377,22 +376,22 @@ std::string ConnectRefusedMessage(std::string_view database) {
 std::string SwallowingCommentMessage(std::string_view section, std::size_t line) {
     return Say("Sektion [", "Section [") + Printable(section) +
            Say("]: der Kommentar in ", "]: the comment in ") + statement::LineKey(line) +
-           Say(" reicht ueber die folgenden Zeilen, die angehaengt wuerden: nicht ausgefuehrt; den "
+           Say(" reicht über die folgenden Zeilen, die angehängt würden: nicht ausgeführt; den "
                "Kommentar in die letzte Zeile setzen oder als /* */ schreiben",
                " runs over the lines joined after it: not run; put the comment in the last line "
                "or write it as /* */");
 }
 
 std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open) {
-    const char* what = Say("einen /*-Kommentar", "a /* comment");
+    std::string what = Say("einen /*-Kommentar", "a /* comment");
     if (open.kind == statement::PieceKind::kQuotedIdentifier)
-        what = Say("einen Namen in Anfuehrungszeichen", "a quoted identifier");
+        what = Say("einen Namen in Anführungszeichen", "a quoted identifier");
     if (open.kind == statement::PieceKind::kString)
         what = open.dollarQuote ? Say("eine $-Zeichenkette", "a dollar-quoted string")
                                 : Say("eine Zeichenkette", "a string literal");
     return Say("Sektion [", "Section [") + Printable(section) +
-           "]: " + statement::LineKey(open.line) + Say(" oeffnet ", " opens ") + what +
-           Say(" ohne Abschluss: nicht ausgefuehrt; in derselben Zeile schliessen",
+           "]: " + statement::LineKey(open.line) + Say(" öffnet ", " opens ") + what +
+           Say(" ohne Abschluss: nicht ausgeführt; in derselben Zeile schließen",
                " that is never closed: not run; close it in the same line");
 }
 
@@ -406,17 +405,17 @@ std::string MarkersInBatchMessage(std::size_t statements) {
 
 std::string ParmWithoutValueLine(std::string_view placeholder) {
     // placeholder: "$parm01" or ":parm01".
-    return Say("Anweisung: nicht von der Datenbank geprueft: ",
+    return Say("Anweisung: nicht von der Datenbank geprüft: ",
                "Statement: not checked by the database: ") +
            std::string(placeholder) +
-           Say(" hat keinen Wert; die Pruefung mit den Parametern des Laufs aufrufen",
+           Say(" hat keinen Wert; die Prüfung mit den Parametern des Laufs aufrufen",
                " has no value; call the check with the run's arguments");
 }
 
 std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
     switch (verdict.kind) {
         case db::VerdictKind::kCheckedOk:
-            return Say("Anweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok",
+            return Say("Anweisung: von der Datenbank übersetzt, nichts ausgeführt: ok",
                        "Statement: compiled by the database, nothing run: ok");
         case db::VerdictKind::kRefused:
             if (verdict.driverMarkers) return MarkerCountMessage(markers, *verdict.driverMarkers);
@@ -432,13 +431,13 @@ std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
     switch (verdict.unchecked) {
         case db::Unchecked::kDefinition:
             return Say(
-                "Anweisung: keine Abfrage und keine Datenaenderung; die Datenbank prueft sie "
-                "erst, wenn sie laeuft",
+                "Anweisung: keine Abfrage und keine Datenänderung; die Datenbank prüft sie "
+                "erst, wenn sie läuft",
                 "Statement: neither a query nor a data change; the database checks it only "
                 "when it runs");
         case db::Unchecked::kBatch:
             return Say(
-                "Anweisung: mehrere Anweisungen; die Datenbank prueft sie erst, wenn sie "
+                "Anweisung: mehrere Anweisungen; die Datenbank prüft sie erst, wenn sie "
                 "laufen",
                 "Statement: several statements; the database checks them only when they "
                 "run");
@@ -446,8 +445,20 @@ std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {
         case db::Unchecked::kDatabase:
             break;
     }
-    return Say("Anweisung: diese Datenbank prueft eine Anweisung erst, wenn sie laeuft",
+    return Say("Anweisung: diese Datenbank prüft eine Anweisung erst, wenn sie läuft",
                "Statement: this database checks a statement only when it runs");
+}
+
+std::string DriverSettingPlace(std::string_view file, std::string_view section) {
+    if (!platform::StopsAreConsoleEvents())
+        return std::string(file) + " [" + std::string(section) + "]";
+    // SQLGetPrivateProfileString reads these keys for the two file names.
+    if (file == "odbcinst.ini")
+        return Say("Registrierung HKLM\\SOFTWARE\\ODBC\\ODBCINST.INI\\",
+                   "registry HKLM\\SOFTWARE\\ODBC\\ODBCINST.INI\\") +
+               std::string(section);
+    return Say("Registrierung Software\\ODBC\\ODBC.INI\\", "registry Software\\ODBC\\ODBC.INI\\") +
+           std::string(section) + Say(" (ODBC-Administrator)", " (ODBC administrator)");
 }
 
 std::string DriverLoggingWarningLine(std::string_view setting, std::string_view where,

@@ -65,6 +65,9 @@ std::string SwallowingCommentMessage(std::string_view section, std::size_t line)
 std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open);
 std::string MarkersInBatchMessage(std::size_t statements);
 
+// Where a driver setting stands: "FILE [SECTION]"; on Windows the
+// registry key the ODBC administrator writes.
+std::string DriverSettingPlace(std::string_view file, std::string_view section);
 // zandorex-check's warning about a driver setting that logs what a
 // connection sends. setting: CommLog, Debug or Trace; where: the file and
 // section; fix: the setting that turns it off.

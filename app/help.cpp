@@ -11,31 +11,31 @@ std::string HelpText(const std::string& keyFile) {
     const bool windows = platform::StopsAreConsoleEvents();
     const char* call = windows ? "ZANDOREX.EXE" : "zandorex";
     const std::string statementFile = platform::LocalPath(statement::StatementFileName("DbSys"));
-    const char* manual =
+    const std::string manual =
         windows ? Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE")
                 : "man zandorex";
-    const char* stops =
+    const std::string stops =
         windows ? Say("  129      angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\n"
-                      "           ausgefuehrt\n"
-                      "  130      angehalten (Strg+C, Strg+Pause), nicht ausgefuehrt\n",
+                      "           ausgeführt\n"
+                      "  130      angehalten (Strg+C, Strg+Pause), nicht ausgeführt\n",
                       "  129      stopped (the console window closed, a shutdown), not applied\n"
                       "  130      stopped (Ctrl+C, Ctrl+Break), not applied\n")
-                : Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgefuehrt\n",
+                : Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgeführt\n",
                       "  129/130/143  stopped (SIGHUP/SIGINT/SIGTERM), not applied\n");
     return std::string(Say("Aufruf: ", "Usage: ")) + call +
            Say(" SEKTION SYSTEMDATEI PARAMETER... [/D]\n", " SECTION SYSTEM-FILE PARM... [/D]\n") +
            Say("       ", "       ") + call + " --help | --version\n\n" +
-           Say("Fuehrt die Anweisung der SEKTION aus der Anweisungsdatei ueber ODBC aus und\n"
+           Say("Führt die Anweisung der SEKTION aus der Anweisungsdatei über ODBC aus und\n"
                "meldet das Ergebnis im Exit-Status.\n\n",
                "Runs the statement of SECTION from the statement file through ODBC and\n"
                "reports the outcome in the exit status.\n\n") +
            Say("  SEKTION      die Sektion der Anweisungsdatei mit SQL001, SQL002 ...\n",
                "  SECTION      the section of the statement file with SQL001, SQL002 ...\n") +
-           Say("  SYSTEMDATEI  die Systemdatei mit den versiegelten Saetzen DATABASE (die\n"
+           Say("  SYSTEMDATEI  die Systemdatei mit den versiegelten Sätzen DATABASE (die\n"
                "               ODBC-Datenquelle), LOGIN, PASS und DB_SYSTEM\n",
                "  SYSTEM-FILE  the system file with the sealed records DATABASE (the ODBC\n"
                "               data source), LOGIN, PASS and DB_SYSTEM\n") +
-           Say("  PARAMETER    mindestens einer; der erste gehoert zu :parm01 und $parm01,\n"
+           Say("  PARAMETER    mindestens einer; der erste gehört zu :parm01 und $parm01,\n"
                "               der zweite zu :parm02 und $parm02, und so fort\n",
                "  PARM         at least one; the first goes with :parm01 and $parm01,\n"
                "               the second with :parm02 and $parm02, and so on\n") +
@@ -44,41 +44,41 @@ std::string HelpText(const std::string& keyFile) {
            Say("  :parm01      ein Marker: der Parameter geht als Wert an die Datenbank\n",
                "  :parm01      a marker: the parameter is sent to the database as a value\n") +
            Say("  $parm01      ein Platzhalter: der Parameter wird als SQL-Text eingesetzt,\n"
-               "               nur fuer Text, den der Aufrufer selbst bestimmt\n\n",
+               "               nur für Text, den der Aufrufer selbst bestimmt\n\n",
                "  $parm01      a placeholder: the parameter is put in as SQL text, only\n"
                "               for text the caller controls\n\n") +
            Say("Die Anweisungsdatei ist ", "The statement file is ") + statementFile +
            Say(" im aktuellen Verzeichnis\n(DbSys: der Wert von DB_SYSTEM).\n\n",
                " in the current directory\n(DbSys: the value of DB_SYSTEM).\n\n") +
            Say("Einstellungen:\n", "Settings:\n") +
-           Say("  ZANDOREX_KEY_FILE  die Schluesseldatei (sonst ",
+           Say("  ZANDOREX_KEY_FILE  die Schlüsseldatei (sonst ",
                "  ZANDOREX_KEY_FILE  the key file (else ") +
            Printable(keyFile) + ")\n" +
-           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n",
-               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n") +
+           Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (0 oder leer: keine)\n",
+               "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (0 or empty: none)\n") +
            Say("  ZANDOREX_CONNECT_WAIT  Sekunden, die der Verbindungsaufbau auf einen\n"
                "                     ausgelasteten Server wartet (sonst 0)\n\n",
                "  ZANDOREX_CONNECT_WAIT  seconds the connect waits for a busy server\n"
                "                     (else 0)\n\n") +
            Say("Exit-Status:\n", "Exit status:\n") +
-           Say("  0        ausgefuehrt\n", "  0        applied\n") +
+           Say("  0        ausgeführt\n", "  0        applied\n") +
            Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
-           Say("  1 bis 99 der native Fehler der Datenbank (auch groessere, unter Linux auf\n"
-               "           8 Bit gekuerzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
+           Say("  1 bis 99 der native Fehler der Datenbank (auch größere, unter Linux auf\n"
+               "           8 Bit gekürzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
                "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
                "           8 bits); 1 also: a wrong call or a bad setting\n") +
            Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001)\n",
                "  3        no statement (statement file, section, SQL001)\n") +
-           Say("  4        die Schluesseldatei ist nicht verwendbar\n",
+           Say("  4        die Schlüsseldatei ist nicht verwendbar\n",
                "  4        the key file cannot be used\n") +
-           Say("  124      angehalten an der Frist, nicht ausgefuehrt\n",
+           Say("  124      angehalten an der Frist, nicht ausgeführt\n",
                "  124      stopped at the deadline, not applied\n") +
-           Say("  125      Ergebnis unbekannt: die Zeilen pruefen\n",
+           Say("  125      Ergebnis unbekannt: die Zeilen prüfen\n",
                "  125      outcome unknown: check the rows\n") +
            stops +
            Say("  255      Verbindung abgelehnt oder anderer Fehler (-1)\n",
                "  255      connection refused or another failure (-1)\n") +
-           Say("Ausser bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
+           Say("Außer bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
                "Except for 0 and 100 one line on standard error says why.\n\n") +
            Say("Die Anleitung: ", "The manual: ") + manual + "\n";
 }
@@ -137,17 +137,17 @@ std::string CheckUsage() {
         platform::LocalPath(statement::StatementFileName("<DB_SYSTEM>"));
     return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect] [PARAMETER...]\n"
                "\n"
-               "Geht den Weg eines zandorex-Laufs bis vor das Senden: Schluessel, Systemdatei,\n"
+               "Geht den Weg eines zandorex-Laufs bis vor das Senden: Schlüssel, Systemdatei,\n"
                "die Anweisung der SEKTION in ",
                "Usage: zandorex-check SECTION SYSTEM-FILE [--connect] [PARM...]\n"
                "\n"
                "Goes the way of a zandorex run up to the send: the key, the system file,\n"
                "the statement of SECTION in ") +
            statementFile +
-           Say(",\nmit den PARAMETERn wie beim Lauf (/D zaehlt nicht); mit --connect auch die\n"
-               "Verbindung, und die Datenbank uebersetzt die Anweisung, ohne sie auszufuehren.\n"
-               "Keine Anweisung laeuft. Eine Zeile je Pruefung, \"ok\" oder die Ursache.\n"
-               "Status 0: alles ok; 1: falscher Aufruf; 2: eine Pruefung schlug fehl;\n"
+           Say(",\nmit den PARAMETERn wie beim Lauf (/D zählt nicht); mit --connect auch die\n"
+               "Verbindung, und die Datenbank übersetzt die Anweisung, ohne sie auszuführen.\n"
+               "Keine Anweisung läuft. Eine Zeile je Prüfung, \"ok\" oder die Ursache.\n"
+               "Status 0: alles ok; 1: falscher Aufruf; 2: eine Prüfung schlug fehl;\n"
                "124, 129, 130, 143: angehalten (Frist, Signal).\n",
                ",\nwith the PARMs as the run takes them (/D aside); with --connect the connection\n"
                "too, and the database compiles the statement without running it.\n"
@@ -162,8 +162,8 @@ std::string SealUsage() {
                "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI SYSTEMDATEI\n"
                "        zandorex-seal --rekey NEUE-SCHLUESSELDATEI < alte-Systemdatei > neue\n"
                "\n"
-               "Liest einen Klartext-Wert von der Standardeingabe, verschluesselt ihn mit dem\n"
-               "Schluessel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst ",
+               "Liest einen Klartext-Wert von der Standardeingabe, verschlüsselt ihn mit dem\n"
+               "Schlüssel aus der Datei, die ZANDOREX_KEY_FILE nennt (sonst ",
                "Usage: zandorex-seal < file\n"
                "       zandorex-seal --rekey NEW-KEY-FILE SYSTEM-FILE\n"
                "       zandorex-seal --rekey NEW-KEY-FILE < old-system-file > new\n"
@@ -172,11 +172,11 @@ std::string SealUsage() {
                "file that ZANDOREX_KEY_FILE names (else ") +
            keyFile +
            Say("),\n"
-               "und gibt den Werttext fuer die Systemdatei auf der Standardausgabe aus.\n"
-               "Ein Zeilenumbruch am Ende der Eingabe gehoert nicht zum Wert.\n"
-               "Der Wert wird nie als Argument angenommen: dort waere er fuer andere sichtbar.\n"
-               "Mit --rekey werden die Werte, die zandorex liest, vom bisherigen Schluessel auf\n"
-               "den neuen umgeschluesselt, die SYSTEMDATEI an Ort und Stelle; alle anderen\n"
+               "und gibt den Werttext für die Systemdatei auf der Standardausgabe aus.\n"
+               "Ein Zeilenumbruch am Ende der Eingabe gehört nicht zum Wert.\n"
+               "Der Wert wird nie als Argument angenommen: dort wäre er für andere sichtbar.\n"
+               "Mit --rekey werden die Werte, die zandorex liest, vom bisherigen Schlüssel auf\n"
+               "den neuen umgeschlüsselt, die SYSTEMDATEI an Ort und Stelle; alle anderen\n"
                "Bytes bleiben, wie sie sind.\n",
                "),\n"
                "and prints the value text for the system file on standard output.\n"

@@ -25,7 +25,7 @@ std::string OthersMay(std::uint32_t mode) {
     std::vector<std::string> may;
     if ((mode & 04) != 0) may.emplace_back(Say("lesen", "read"));
     if ((mode & 02) != 0) may.emplace_back(Say("schreiben", "write"));
-    if ((mode & 01) != 0) may.emplace_back(Say("ausfuehren", "execute"));
+    if ((mode & 01) != 0) may.emplace_back(Say("ausführen", "execute"));
     std::string words;
     for (std::size_t i = 0; i < may.size(); ++i) {
         if (i > 0) words += i + 1 == may.size() ? Say(" und ", " and ") : ", ";
@@ -34,14 +34,14 @@ std::string OthersMay(std::uint32_t mode) {
     return words;
 }
 
-const char* KindName(platform::FileKind kind) {
+std::string KindName(platform::FileKind kind) {
     switch (kind) {
         case platform::FileKind::kDirectory:
             return Say("ein Verzeichnis", "a directory");
         case platform::FileKind::kFifo:
             return Say("eine FIFO (benannte Pipe)", "a FIFO (named pipe)");
         case platform::FileKind::kDevice:
-            return Say("eine Geraetedatei", "a device");
+            return Say("eine Gerätedatei", "a device");
         case platform::FileKind::kSocket:
             return Say("ein Socket", "a socket");
         case platform::FileKind::kRegular:
@@ -51,14 +51,37 @@ const char* KindName(platform::FileKind kind) {
     return Say("eine Sonderdatei", "a special file");
 }
 
+// Why a group keeps the caller out, and how the account gets in.
+std::string GroupAdvice(const platform::GroupBarrier& barrier) {
+    const std::string group = Quoted(barrier.group);
+    std::string text =
+        barrier.folder
+            ? Say("; der Ordner ", "; the folder ") + Quoted(barrier.path) +
+                  Say(" auf dem Weg lässt nur seine Gruppe ", " on its way lets only its group ") +
+                  group + Say(" ein", " in")
+            : Say("; ihre Gruppe ", "; its group ") + group +
+                  Say(" darf sie lesen", " may read it");
+    const std::string account = Printable(barrier.account);
+    if (barrier.accountInGroup)
+        return text + Say(", und das Konto ", ", and the account ") + account +
+               Say(" ist in ihr, dieser Prozess aber nicht: Gruppen gelten ab der nächsten "
+                   "Anmeldung; neu anmelden oder den Dienst neu starten",
+                   " is in it, but this process is not: groups take effect at the next login; "
+                   "log in again or restart the service");
+    return text + Say(", und das Konto ", ", and the account ") + account +
+           Say(" ist nicht in ihr: es aufnehmen (usermod -aG ",
+               " is not in it: add it (usermod -aG ") +
+           Printable(barrier.group) + " " + account +
+           Say(") und neu anmelden", ") and log in again");
+}
+
 }  // namespace
 
 std::string KeyMessage(const sysfile::KeyFile& keyFile) {
-    const std::string shown =
-        Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
+    const std::string shown = Say("Schlüsseldatei '", "Key file '") + Printable(keyFile.path) + "'";
     // Advice for both layouts: the caller's own 0600 file, or root:group 0640 for many.
-    const char* layouts =
-        Say("sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
+    const std::string layouts =
+        Say("sie muss dem aufrufenden Konto gehören (Rechte 0600) oder root und der Gruppe der "
             "Aufrufer (root:Gruppe, Rechte 0640)",
             "it must belong to the calling account (mode 0600) or to root and the callers' "
             "group (root:group, mode 0640)");
@@ -72,35 +95,38 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
         case sysfile::KeyProblem::kUnreadable:
             if (platform::FileAccessByAcl())
                 return shown +
-                       Say(" ist fuer dieses Konto nicht lesbar: ",
+                       Say(" ist für dieses Konto nicht lesbar: ",
                            " cannot be read by this account: ") +
                        Reason(keyFile.systemError) +
                        Say("; dem Konto Lesen erlauben, allen anderen nichts: ",
                            "; let the account read it and nobody else: ") +
                        IcaclsCommand(keyFile.path, {});
-            return shown + Say(" ist fuer diesen Benutzer", " cannot be read by this user") +
+            return shown + Say(" ist für diesen Benutzer", " cannot be read by this user") +
                    Uid(keyFile.user) + Say(" nicht lesbar: ", ": ") + Reason(keyFile.systemError) +
-                   "; " + layouts;
+                   (keyFile.barrier ? GroupAdvice(*keyFile.barrier) : "; " + layouts);
         case sysfile::KeyProblem::kNotRegular:
+            if (platform::StopsAreConsoleEvents() && keyFile.kind == platform::FileKind::kDirectory)
+                return shown + Say(" ist ein Ordner, keine Datei: der Schlüssel muss in einer "
+                                   "Datei stehen",
+                                   " is a folder, not a file: the key must stand in a file");
             return shown +
-                   Say(" ist keine gewoehnliche Datei, sondern ", " is not a regular file but ") +
+                   Say(" ist keine gewöhnliche Datei, sondern ", " is not a regular file but ") +
                    KindName(keyFile.kind) +
-                   Say(": der Schluessel muss in einer gewoehnlichen Datei stehen",
+                   Say(": der Schlüssel muss in einer gewöhnlichen Datei stehen",
                        ": the key must stand in a regular file");
         case sysfile::KeyProblem::kTooLarge:
-            return shown + Say(" ist zu gross (mehr als ", " is too large (more than ") +
+            return shown + Say(" ist zu groß (mehr als ", " is too large (more than ") +
                    std::to_string(sysfile::kMaxKeyFileBytes) + Say(" Bytes)", " bytes)");
         case sysfile::KeyProblem::kOpenToOthers:
             return shown + Say(" ist zu offen: Rechte ", " is too open: mode ") +
-                   Octal(keyFile.mode) + Say(": andere duerfen ", ": others may ") +
+                   Octal(keyFile.mode) + Say(": andere dürfen ", ": others may ") +
                    OthersMay(keyFile.mode) +
-                   Say("; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer "
+                   Say("; anderen jedes Recht nehmen (chmod o-rwx): 0600 für ein Konto, 0640 für "
                        "root:Gruppe",
                        "; take every right from others (chmod o-rwx): 0600 for one account, 0640 "
                        "for root:group");
         case sysfile::KeyProblem::kWrongOwner:
-            return shown + Say(" gehoert uid ", " belongs to uid ") +
-                   std::to_string(keyFile.owner) +
+            return shown + Say(" gehört uid ", " belongs to uid ") + std::to_string(keyFile.owner) +
                    Say(", weder diesem Benutzer", ", neither to this user") + Uid(keyFile.user) +
                    Say(" noch root: ", " nor to root: ") + layouts;
         case sysfile::KeyProblem::kAclRefused:
@@ -111,19 +137,34 @@ std::string KeyMessage(const sysfile::KeyFile& keyFile) {
             return KeyEmptyMessage(keyFile);
         case sysfile::KeyProblem::kQuoted:
             return KeyQuotedSettingMessage(keyFile);
+        case sysfile::KeyProblem::kUtf8Bom:
+            return shown +
+                   Say(" beginnt mit einer UTF-8-Byte-Order-Mark (EF BB BF), die Teil des "
+                       "Schlüssels würde: die Datei ohne sie speichern (im Editor: UTF-8, nicht "
+                       "\"UTF-8 mit BOM\")",
+                       " begins with a UTF-8 byte order mark (EF BB BF), which would become part "
+                       "of the key: save the file without it (in Notepad: UTF-8, not \"UTF-8 "
+                       "with BOM\")");
+        case sysfile::KeyProblem::kUtf16:
+            return shown +
+                   Say(" ist in UTF-16 gespeichert (im Editor \"Unicode\" oder \"UTF-16 LE\"), "
+                       "dessen Null-Bytes Teil des Schlüssels würden: die Datei als UTF-8 oder "
+                       "ANSI speichern",
+                       " is saved in UTF-16 (in Notepad \"Unicode\" or \"UTF-16 LE\"), whose zero "
+                       "bytes would become part of the key: save the file as UTF-8 or ANSI");
     }
     return {};
 }
 
 std::string KeyGroupWritesMessage(const sysfile::KeyFile& keyFile) {
-    return Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) +
+    return Say("Schlüsseldatei '", "Key file '") + Printable(keyFile.path) +
            Say("' ist zu offen: Rechte ", "' is too open: mode ") + Octal(keyFile.mode) +
-           Say(": die Gruppe darf sie schreiben und so einen eigenen Schluessel unterschieben; "
+           Say(": die Gruppe darf sie schreiben und so einen eigenen Schlüssel unterschieben; "
                "beheben mit: chmod g-w,o-rwx '",
                ": the group may write it and so swap in a key of its own; fix with: chmod "
                "g-w,o-rwx '") +
            Printable(keyFile.path) +
-           Say("' (0640 fuer root:Gruppe, 0600 fuer ein Konto)",
+           Say("' (0640 für root:Gruppe, 0600 für ein Konto)",
                "' (0640 for root:group, 0600 for one account)");
 }
 
@@ -137,8 +178,8 @@ std::string KeyEmptyMessage(const sysfile::KeyFile& keyFile) {
               "[IO.File]::WriteAllText('" +
                   path + "', [Convert]::ToBase64String($b))\""
             : "(umask 077 && head -c 32 /dev/urandom | base64 > '" + path + "')";
-    return Say("Schluesseldatei '", "Key file '") + path +
-           Say("' ist leer (nach dem Zeilenumbruch am Ende): jeder kennt diesen Schluessel; "
+    return Say("Schlüsseldatei '", "Key file '") + path +
+           Say("' ist leer (nach dem Zeilenumbruch am Ende): jeder kennt diesen Schlüssel; "
                "einen erzeugen, etwa mit: ",
                "' is empty (after its trailing line break): anyone knows that key; make one, "
                "e.g. with: ") +
@@ -149,7 +190,7 @@ std::string KeyQuotedSettingMessage(const sysfile::KeyFile& keyFile) {
     const std::string& quoted = keyFile.path;
     const std::string path = Printable(quoted.substr(1, quoted.size() - 2));
     return Say("Einstellung ZANDOREX_KEY_FILE=", "Setting ZANDOREX_KEY_FILE=") + Printable(quoted) +
-           Say(": die Anfuehrungszeichen gehoeren zur Einstellung (cmd behaelt sie); ohne sie "
+           Say(": die Anführungszeichen gehören zur Einstellung (cmd behält sie); ohne sie "
                "setzen: ",
                ": the quotes are part of the setting (cmd keeps them); set it without them: ") +
            (platform::FileAccessByAcl() ? "set " : "") + "ZANDOREX_KEY_FILE=" + path;
@@ -228,8 +269,7 @@ std::string IcaclsRights(std::uint32_t mask) {
 
 std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
     const platform::KeyAclVerdict& acl = keyFile.acl;
-    const std::string shown =
-        Say("Schluesseldatei '", "Key file '") + Printable(keyFile.path) + "'";
+    const std::string shown = Say("Schlüsseldatei '", "Key file '") + Printable(keyFile.path) + "'";
     const std::string mask = IcaclsRights(acl.mask);
     std::string what;
     switch (acl.problem) {
@@ -260,10 +300,10 @@ std::string KeyAclMessage(const sysfile::KeyFile& keyFile) {
         case platform::KeyAclProblem::kChangeableByOther:
             what = Say(" ist zu offen: das Konto ", " is too open: the account ") +
                    Printable(acl.sid) +
-                   Say(" darf sie aendern (Rechte ", " may change it (rights ") + mask + ")";
+                   Say(" darf sie ändern (Rechte ", " may change it (rights ") + mask + ")";
             break;
         case platform::KeyAclProblem::kForeignOwner:
-            what = Say(" gehoert ", " belongs to ") + Printable(acl.sid) +
+            what = Say(" gehört ", " belongs to ") + Printable(acl.sid) +
                    Say(", weder diesem Konto noch SYSTEM noch den Administratoren",
                        ", neither to this account nor to SYSTEM nor to the Administrators");
             break;

@@ -6,20 +6,54 @@
 namespace app {
 namespace {
 
-Language& Chosen() {
-    static Language language =
-        platform::UserSpeaksGerman() ? Language::kGerman : Language::kEnglish;
-    return language;
+struct Choice {
+    Language language;
+    bool umlauts;
+};
+
+Choice& Chosen() {
+    static Choice choice = [] {
+        const platform::MessageLocale locale = platform::UserMessageLocale();
+        return Choice{locale.german ? Language::kGerman : Language::kEnglish, locale.umlauts};
+    }();
+    return choice;
 }
 
 }  // namespace
 
-void ChooseLanguage(Language language) {
-    Chosen() = language;
+void ChooseLanguage(Language language, bool umlauts) {
+    Chosen() = {language, umlauts};
 }
 
-const char* Say(const char* german, const char* english) {
-    return Chosen() == Language::kGerman ? german : english;
+std::string Say(const char* german, const char* english) {
+    const Choice& choice = Chosen();
+    if (choice.language == Language::kEnglish) return english;
+    return choice.umlauts ? std::string(german) : WithoutUmlauts(german);
+}
+
+std::string WithoutUmlauts(std::string_view text) {
+    // The second byte of each UTF-8 pair after 0xC3.
+    static constexpr struct {
+        char second;
+        const char* ascii;
+    } kPairs[] = {{'\xA4', "ae"}, {'\xB6', "oe"}, {'\xBC', "ue"}, {'\x84', "Ae"},
+                  {'\x96', "Oe"}, {'\x9C', "Ue"}, {'\x9F', "ss"}};
+    std::string plain;
+    plain.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* ascii = nullptr;
+        if (text[i] == '\xC3' && i + 1 < text.size()) {
+            for (const auto& pair : kPairs)
+                if (text[i + 1] == pair.second) ascii = pair.ascii;
+        }
+        if (ascii != nullptr) {
+            plain += ascii;
+            ++i;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
 }
 
 std::string Printable(std::string_view text) {
@@ -37,7 +71,7 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string Reason(int error) {
-    if (error == 0) return Say("keine gewoehnliche Datei", "not a regular file");
+    if (error == 0) return Say("keine gewöhnliche Datei", "not a regular file");
     return platform::SystemErrorText(error);
 }
 

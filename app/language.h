@@ -14,11 +14,17 @@ namespace app {
 
 enum class Language { kGerman, kEnglish };
 
-// Taken from the host on first use; tests set it.
-void ChooseLanguage(Language language);
+// Taken from the host on first use (platform::UserMessageLocale); tests
+// set it. umlauts: the German text as written (UTF-8), else with "ae",
+// "oe", "ue" and "ss" for a terminal that cannot show them.
+void ChooseLanguage(Language language, bool umlauts = true);
 
-// The text of the two for the operator's language.
-const char* Say(const char* german, const char* english);
+// The text of the two for the operator's language; the German one is
+// written with its umlauts, in UTF-8.
+std::string Say(const char* german, const char* english);
+
+// German's umlauts and ß as "ae", "oe", "ue", "ss".
+std::string WithoutUmlauts(std::string_view text);
 
 // The text as it may stand in a one-line message: control characters as '?'.
 std::string Printable(std::string_view text);

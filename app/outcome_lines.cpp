@@ -18,7 +18,7 @@ std::string GraceSeconds() {
 }  // namespace
 
 std::string NoMemoryForParmsMessage() {
-    return Say("Zu wenig Speicher fuer die Parameter", "Too little memory for the parameters");
+    return Say("Zu wenig Speicher für die Parameter", "Too little memory for the parameters");
 }
 
 std::string NoMemoryMessage(NoMemoryAt when) {
@@ -27,8 +27,8 @@ std::string NoMemoryMessage(NoMemoryAt when) {
             return Say("Zu wenig Speicher: nichts gesendet", "Out of memory: nothing was sent");
         case NoMemoryAt::kWhileSent:
             return Say(
-                "Zu wenig Speicher, waehrend die Anweisung bei der Datenbank war: ob sie "
-                "ausgefuehrt wurde, ist unbekannt",
+                "Zu wenig Speicher, während die Anweisung bei der Datenbank war: ob sie "
+                "ausgeführt wurde, ist unbekannt",
                 "Out of memory while the statement was with the database: whether it was "
                 "applied is unknown");
         case NoMemoryAt::kAfterOutcome:
@@ -40,8 +40,8 @@ std::string NoMemoryMessage(NoMemoryAt when) {
 
 std::string TimeoutMessage(const std::string& value) {
     return Say("Einstellung ZANDOREX_TIMEOUT='", "Setting ZANDOREX_TIMEOUT='") + Printable(value) +
-           Say("' ist keine ganze Zahl von Sekunden zwischen 1 und ",
-               "' is no whole number of seconds from 1 to ") +
+           Say("' ist keine ganze Zahl von Sekunden zwischen 0 und ",
+               "' is no whole number of seconds from 0 to ") +
            std::to_string(kMaxTimeoutSeconds);
 }
 
@@ -69,31 +69,31 @@ std::string StopMessage(int status) {
 std::string StopMessage(int status, bool consoleEvents) {
     switch (status) {
         case kStatusDeadline:
-            return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt",
+            return Say("Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgeführt",
                        "Stopped at the deadline of ZANDOREX_TIMEOUT, not applied");
         // Windows tells only these two kinds apart (platform::ConsoleEventRequest).
         case kStatusHangUp:
             if (consoleEvents)
                 return Say(
-                    "Angehalten durch Schliessen des Konsolenfensters oder Herunterfahren, nicht "
-                    "ausgefuehrt",
+                    "Angehalten durch Schließen des Konsolenfensters oder Herunterfahren, nicht "
+                    "ausgeführt",
                     "Stopped by closing the console window or a shutdown, not applied");
-            return Say("Angehalten durch SIGHUP, nicht ausgefuehrt",
+            return Say("Angehalten durch SIGHUP, nicht ausgeführt",
                        "Stopped by SIGHUP, not applied");
         case kStatusInterrupt:
             if (consoleEvents)
-                return Say("Angehalten durch Strg+C oder Strg+Pause, nicht ausgefuehrt",
+                return Say("Angehalten durch Strg+C oder Strg+Pause, nicht ausgeführt",
                            "Stopped by Ctrl+C or Ctrl+Break, not applied");
-            return Say("Angehalten durch SIGINT, nicht ausgefuehrt",
+            return Say("Angehalten durch SIGINT, nicht ausgeführt",
                        "Stopped by SIGINT, not applied");
         case kStatusTerminate:
-            return Say("Angehalten durch SIGTERM, nicht ausgefuehrt",
+            return Say("Angehalten durch SIGTERM, nicht ausgeführt",
                        "Stopped by SIGTERM, not applied");
         case kStatusUnknown:
             return Say("Ergebnis unbekannt: keine Antwort auf den Abbruch binnen ",
                        "Outcome unknown: no answer to the cancel within ") +
                    GraceSeconds() +
-                   Say(" s, oder ein Stapel war schon zum Teil ausgefuehrt; die Zeilen pruefen",
+                   Say(" s, oder ein Stapel war schon zum Teil ausgeführt; die Zeilen prüfen",
                        " s, or a batch had applied part of itself; check the rows");
         default:
             break;
@@ -107,7 +107,7 @@ std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted) {
     return Say("Anweisung: ", "Statement: ") + std::to_string(bound) +
            Say(" Marker zu binden, der Treiber sieht ", " markers to bind, the driver sees ") +
            std::to_string(driverCounted) +
-           Say(": nicht ausgefuehrt (ein '?' im Text, etwa aus einem $parm-Wert?)",
+           Say(": nicht ausgeführt (ein '?' im Text, etwa aus einem $parm-Wert?)",
                ": not run (a '?' in the text, from a $parm value perhaps?)");
 }
 
@@ -121,8 +121,8 @@ std::string LostConnectionMessage() {
 
 std::string StoppedBatchMessage() {
     return Say(
-        "Angehalten waehrend einer Anweisung aus mehreren Anweisungen: ein Teil kann "
-        "ausgefuehrt sein, Ausgang unbekannt",
+        "Angehalten während einer Anweisung aus mehreren Anweisungen: ein Teil kann "
+        "ausgeführt sein, Ausgang unbekannt",
         "Stopped during a text of several statements: a part may have been applied, "
         "outcome unknown");
 }

@@ -22,6 +22,7 @@
 #include "platform/guard.h"
 #include "platform/secret_string.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
 #include "sysfile/rekey.h"
@@ -187,6 +188,36 @@ int Rekey(const sysfile::KeyFile& current, const std::string& newKeyPath,
     return app::kSealOk;
 }
 
+// One line as typed at the terminal, without its line end.
+platform::SecretRead ReadTypedLine(platform::SecretString& line) {
+    line.Clear();
+    for (int c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+        if (line.Size() == kMaxValueBytes) return platform::SecretRead::kTooLarge;
+        const char byte = static_cast<char>(c);
+        line.Append(std::string_view(&byte, 1));
+    }
+    return std::ferror(stdin) ? platform::SecretRead::kUnreadable : platform::SecretRead::kOk;
+}
+
+// At a terminal the value is typed twice, unseen: a typo would be sealed
+// and only found when the run fails to connect.
+platform::SecretRead ReadTypedValue(platform::SecretString& plain, bool& differ) {
+    platform::SecretString again;
+    const bool hidden = platform::HideTypedInput();
+    std::fputs(app::SealValuePrompt().c_str(), stderr);
+    platform::SecretRead read = ReadTypedLine(plain);
+    // The Enter that ended the line was not shown either.
+    if (hidden) std::fputs("\n", stderr);
+    if (read == platform::SecretRead::kOk) {
+        std::fputs(app::SealRepeatPrompt().c_str(), stderr);
+        read = ReadTypedLine(again);
+        if (hidden) std::fputs("\n", stderr);
+    }
+    platform::ShowTypedInput();
+    differ = read == platform::SecretRead::kOk && again.View() != plain.View();
+    return read;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +248,10 @@ int main(int argc, char** argv) {
                      argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 
     platform::SecretString plain;
-    switch (platform::ReadSecret(stdin, kMaxValueBytes, plain)) {
+    const bool typed = platform::StandardInputIsTerminal();
+    bool differ = false;
+    switch (typed ? ReadTypedValue(plain, differ)
+                  : platform::ReadSecret(stdin, kMaxValueBytes, plain)) {
         case platform::SecretRead::kOk:
             break;
         case platform::SecretRead::kUnreadable:
@@ -227,11 +261,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", app::ValueTooLargeMessage(kMaxValueBytes).c_str());
             return app::kSealUsage;
     }
-    platform::StripOneLineBreak(plain);
+    if (differ) {
+        std::fprintf(stderr, "%s\n", app::SealEntriesDifferMessage().c_str());
+        return app::kSealUsage;
+    }
+    if (!typed) platform::StripOneLineBreak(plain);
     // The lookup ends a value at its first zero byte; such a value would
     // come back cut short.
     if (plain.View().find('\0') != std::string_view::npos) {
-        std::fprintf(stderr, "%s\n", app::ValueHoldsNulMessage().c_str());
+        // Notepad's "Unicode": zero bytes in every character, after the mark.
+        const bool utf16 =
+            plain.View().starts_with("\xFF\xFE") || plain.View().starts_with("\xFE\xFF");
+        std::fprintf(stderr, "%s\n",
+                     (utf16 ? app::ValueInUtf16Message() : app::ValueHoldsNulMessage()).c_str());
         return app::kSealUsage;
     }
 

@@ -8,7 +8,7 @@ namespace app {
 
 std::string SealBomWarning() {
     return Say(
-        "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehoert; "
+        "Warnung: der Wert beginnt mit einer UTF-8-BOM (EF BB BF), die zum Wert gehört; "
         "trotzdem versiegelt",
         "Warning: the value starts with a UTF-8 BOM (EF BB BF), which is part of the value; "
         "sealed all the same");
@@ -16,24 +16,24 @@ std::string SealBomWarning() {
 
 std::string SealTrailingBlankWarning() {
     return Say(
-        "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehoert "
+        "Warnung: der Wert endet mit einem Leerzeichen oder Tabulator, der zum Wert gehört "
         "(in cmd: echo Wert| ohne Leerzeichen vor |); trotzdem versiegelt",
         "Warning: the value ends in a blank or tab, which is part of the value (in cmd: "
         "echo value| with no blank before |); sealed all the same");
 }
 
 std::string RekeyKeyDoesNotFitMessage(const std::string& keyPath, const std::string& lines) {
-    return Say("Schluessel ", "Key ") + Quoted(keyPath) +
+    return Say("Schlüssel ", "Key ") + Quoted(keyPath) +
            Say(" passt nicht zur Systemdatei (Zeilen ", " does not fit the system file (lines ") +
            lines +
-           Say("): nichts geschrieben; mit dem Schluessel aufrufen, mit dem sie versiegelt wurde",
+           Say("): nichts geschrieben; mit dem Schlüssel aufrufen, mit dem sie versiegelt wurde",
                "): nothing written; call with the key it was sealed with");
 }
 
 std::string RekeyNoRecordMessage() {
     return Say(
-        "Die Standardeingabe enthaelt keinen Satz: nichts geschrieben; war die Systemdatei "
-        "leer oder von der Shell geleert, sie aus der Sicherung zurueckholen",
+        "Die Standardeingabe enthält keinen Satz: nichts geschrieben; war die Systemdatei "
+        "leer oder von der Shell geleert, sie aus der Sicherung zurückholen",
         "Standard input holds no record: nothing written; if the system file was empty "
         "or emptied by the shell, restore it from a backup");
 }
@@ -42,7 +42,7 @@ std::string RekeySameFileMessage() {
     return Say(
         "Standardausgabe und Standardeingabe sind dieselbe Datei: mit > hat die Shell sie "
         "geleert, bevor zandorex-seal sie las; nichts geschrieben; die Systemdatei aus der "
-        "Sicherung zurueckholen und an Ort und Stelle umschluesseln: zandorex-seal --rekey "
+        "Sicherung zurückholen und an Ort und Stelle umschlüsseln: zandorex-seal --rekey "
         "NEUE-SCHLUESSELDATEI SYSTEMDATEI",
         "Standard output and standard input are the same file: with > the shell emptied it "
         "before zandorex-seal read it; nothing written; restore the system file from a "
@@ -51,13 +51,13 @@ std::string RekeySameFileMessage() {
 
 std::string RekeyFileWithoutRecordMessage(const std::string& path) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(" enthaelt keinen Satz: unveraendert", " holds no record: left as it is");
+           Say(" enthält keinen Satz: unverändert", " holds no record: left as it is");
 }
 
 std::string RekeyNotReplacedMessage(const std::string& path, int error) {
     return Say("Systemdatei ", "System file ") + Quoted(path) +
            Say(" nicht ersetzt: ", " not replaced: ") + platform::SystemErrorText(error) +
-           Say("; sie ist unveraendert, und neben ihr blieb nichts",
+           Say("; sie ist unverändert, und neben ihr blieb nichts",
                "; it is as it was, and nothing was left beside it");
 }
 
@@ -70,28 +70,49 @@ std::string UnwritableOutputMessage() {
 }
 
 std::string SystemFileTooLargeMessage(std::size_t maxBytes) {
-    return Say("Die Systemdatei ist zu gross (mehr als ",
+    return Say("Die Systemdatei ist zu groß (mehr als ",
                "The system file is too large (more than ") +
            std::to_string(maxBytes >> 30) + " GiB)";
 }
 
 std::string ValueTooLargeMessage(std::size_t maxBytes) {
-    return Say("Der Wert ist zu gross (mehr als ", "The value is too large (more than ") +
+    return Say("Der Wert ist zu groß (mehr als ", "The value is too large (more than ") +
            std::to_string(maxBytes) + Say(" Bytes)", " bytes)");
 }
 
 std::string ValueHoldsNulMessage() {
-    return Say("Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden",
+    return Say("Der Wert enthält ein Null-Byte und kann nicht gespeichert werden",
                "The value holds a NUL byte and cannot be stored");
 }
 
+std::string ValueInUtf16Message() {
+    return Say(
+        "Der Wert ist in UTF-16 (im Editor \"Unicode\" oder \"UTF-16 LE\") und kann so "
+        "nicht gespeichert werden: die Datei als UTF-8 oder ANSI speichern",
+        "The value is in UTF-16 (in Notepad \"Unicode\" or \"UTF-16 LE\") and cannot be "
+        "stored so: save the file as UTF-8 or ANSI");
+}
+
+std::string SealValuePrompt() {
+    return Say("Zu versiegelnder Wert: ", "Value to seal: ");
+}
+
+std::string SealRepeatPrompt() {
+    return Say("Noch einmal: ", "Again: ");
+}
+
+std::string SealEntriesDifferMessage() {
+    return Say("Die beiden Eingaben sind verschieden: nichts versiegelt",
+               "The two entries differ: nothing sealed");
+}
+
 std::string ResealedMessage(std::size_t count) {
-    return std::to_string(count) + Say(" Werte umgeschluesselt", " values resealed");
+    return std::to_string(count) + Say(" Werte umgeschlüsselt", " values resealed");
 }
 
 std::string UnchangedValuesMessage(std::size_t count, const std::string& lines) {
     return std::to_string(count) +
-           Say(" Werte unveraendert (keine ganzen Hex-Bloecke), Zeilen ",
+           Say(" Werte unverändert (keine ganzen Hex-Blöcke), Zeilen ",
                " values unchanged (no whole hex blocks), lines ") +
            lines;
 }
@@ -99,8 +120,8 @@ std::string UnchangedValuesMessage(std::size_t count, const std::string& lines) 
 std::string RekeyHardLinksMessage(const std::string& path, std::uint64_t links) {
     return Say("Systemdatei ", "System file ") + Quoted(path) + Say(" hat ", " has ") +
            std::to_string(links) +
-           Say(" Namen (harte Links): unveraendert; die anderen Namen behielten die Werte des "
-               "alten Schluessels; die Datei mit einem Namen umschluesseln",
+           Say(" Namen (harte Links): unverändert; die anderen Namen behielten die Werte des "
+               "alten Schlüssels; die Datei mit einem Namen umschlüsseln",
                " names (hard links): left as it is; the other names would keep the old key's "
                "values; re-key the file with one name");
 }
@@ -110,7 +131,7 @@ std::string RekeyRightNotKeptMessage(const std::string& path, platform::FileRigh
     std::string what;
     switch (right) {
         case platform::FileRight::kOwner:
-            what = Say("Eigentuemer und Gruppe", "owner and group");
+            what = Say("Eigentümer und Gruppe", "owner and group");
             break;
         case platform::FileRight::kMode:
             what = Say("Rechte", "mode");
@@ -129,10 +150,10 @@ std::string RekeyRightNotKeptMessage(const std::string& path, platform::FileRigh
             break;
     }
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           Say(" nicht ersetzt, ein Recht liesse sich nicht uebertragen: ",
+           Say(" nicht ersetzt, ein Recht ließe sich nicht übertragen: ",
                " not replaced, a right could not be carried over: ") +
            what + " (" + platform::SystemErrorText(error) + ")" +
-           Say("; sie ist unveraendert, und neben ihr blieb nichts",
+           Say("; sie ist unverändert, und neben ihr blieb nichts",
                "; it is as it was, and nothing was left beside it");
 }
 
@@ -142,7 +163,7 @@ std::string RekeyStoppedMessage(int status, const std::optional<std::string>& pa
     std::string by;
     switch (status) {
         case kStatusHangUp:
-            by = console ? Say("Schliessen des Konsolenfensters oder Herunterfahren",
+            by = console ? Say("Schließen des Konsolenfensters oder Herunterfahren",
                                "closing the console window or a shutdown")
                          : "SIGHUP";
             break;
@@ -153,12 +174,12 @@ std::string RekeyStoppedMessage(int status, const std::optional<std::string>& pa
             by = "SIGTERM";
             break;
     }
-    std::string line = Say("Umschluesseln angehalten durch ", "Re-key stopped by ") + by;
+    std::string line = Say("Umschlüsseln angehalten durch ", "Re-key stopped by ") + by;
     if (path)
         return line + Say(": Systemdatei ", ": system file ") + Quoted(*path) +
-               Say(" unveraendert, und neben ihr blieb nichts",
+               Say(" unverändert, und neben ihr blieb nichts",
                    " is as it was, and nothing was left beside it");
-    return line + Say(": die Ausgabe ist unvollstaendig; nicht verwenden",
+    return line + Say(": die Ausgabe ist unvollständig; nicht verwenden",
                       ": the output is incomplete; do not use it");
 }
 

@@ -35,6 +35,12 @@ std::string UnwritableOutputMessage();
 std::string SystemFileTooLargeMessage(std::size_t maxBytes);
 std::string ValueTooLargeMessage(std::size_t maxBytes);
 std::string ValueHoldsNulMessage();
+std::string ValueInUtf16Message();
+// At a terminal: the two prompts (on standard error, no line break) and
+// the refusal when the two entries differ.
+std::string SealValuePrompt();
+std::string SealRepeatPrompt();
+std::string SealEntriesDifferMessage();
 std::string ResealedMessage(std::size_t count);
 // lines: the lines named, as a list.
 std::string UnchangedValuesMessage(std::size_t count, const std::string& lines);

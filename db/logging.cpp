@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/odbcinst_headers.h"
+#include "platform/system.h"
 
 namespace db {
 namespace {
@@ -65,8 +66,9 @@ std::vector<LoggingSetting> LoggingSettingsOn(const std::string& dataSource) {
     };
     if (!psqlodbc.empty()) {
         std::string folder = Read(psqlodbc, "Logdir", "odbcinst.ini");
-        if (folder.empty()) folder = "/tmp";
-        if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+        if (folder.empty()) folder = platform::DriverLogFolder();
+        if (!folder.ends_with('/') && !folder.ends_with('\\'))
+            folder += platform::FolderSeparator();
         const auto file = [&folder](std::string_view prefix) {
             return folder + std::string(prefix) + "<program><user><pid>.log";
         };
@@ -88,7 +90,8 @@ std::vector<LoggingSetting> LoggingSettingsOn(const std::string& dataSource) {
         }
     }
     std::string trace = Read("ODBC", "TraceFile", "odbcinst.ini");
-    probe("ODBC", "Trace", "odbcinst.ini", trace.empty() ? "/tmp/sql.log" : trace, false);
+    probe("ODBC", "Trace", "odbcinst.ini", trace.empty() ? platform::DriverTraceFile() : trace,
+          false);
     return on;
 }
 

@@ -13,7 +13,8 @@
 //   are in force: the driver's start and PQfinish lines, no password.
 //   psqlODBC reads that section by its library, [PostgreSQL Unicode]
 //   (psqlodbcw) or [PostgreSQL ANSI] (psqlodbca), whatever the data
-//   source's Driver= names; Logdir is read there only, else /tmp.
+//   source's Driver= names; Logdir is read there only, else /tmp (C:\ on
+//   Windows).
 // - unixODBC Trace (odbcinst.ini [ODBC]): TraceFile, else /tmp/sql.log;
 //   every call with its texts and values, the password as asterisks.
 #pragma once
@@ -24,7 +25,7 @@
 namespace db {
 
 struct LoggingSetting {
-    std::string file;     // odbc.ini or odbcinst.ini
+    std::string file;     // odbc.ini or odbcinst.ini (on Windows their registry keys)
     std::string section;  // the data source, its driver, or ODBC
     std::string key;      // CommLog, Debug or Trace
     // The file it writes, as a pattern (<program>, <user>, <pid> stand for

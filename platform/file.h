@@ -34,6 +34,23 @@ OpenedFile OpenRegularFile(const std::string& path);
 // The user id that file owners are compared with; -1 where there is none.
 std::int64_t EffectiveUserId();
 
+// Where a file this process may not read is closed to it by a group it
+// lacks: the file, or the first folder on its way that it may not enter.
+struct GroupBarrier {
+    std::string path;  // the file or that folder
+    bool folder = false;
+    std::string group;    // the group's name (its number when it has none)
+    std::string account;  // the caller's name (its number when it has none)
+    // The group database lists the account (as usermod leaves it), though
+    // this process, started before that, lacks the group.
+    bool accountInGroup = false;
+};
+
+// The barrier when the group's members would pass it (it grants its group
+// read, a folder search) and this process is no member; nullopt otherwise,
+// for root's own group, and where access is an ACL (Windows).
+std::optional<GroupBarrier> FindGroupBarrier(const std::string& path);
+
 // The file's bytes, or nullopt when it cannot be opened or read, or is no
 // regular file; then error, when given, holds the system's reason (a host
 // code, see LastSystemError; 0 for a file of another kind), for the operator's message.

@@ -35,6 +35,15 @@ bool StopsAreConsoleEvents();
 // none where they are set up in a tool (the ODBC administrator on Windows).
 std::vector<std::string> DataSourceFiles();
 
+// Where psqlODBC writes its logs when its Logdir is unset, ending in the
+// host's folder separator (/tmp/; C:\ on Windows), and that separator.
+std::string DriverLogFolder();
+char FolderSeparator();
+
+// Where unixODBC writes its trace when TraceFile is unset; Windows' driver
+// manager takes \SQL.LOG.
+std::string DriverTraceFile();
+
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).
 bool ExitCodeKeepsAllBits();
@@ -43,9 +52,30 @@ bool ExitCodeKeepsAllBits();
 // would otherwise be translated; POSIX never does.
 void MakeStandardStreamsBinary();
 
-// Whether the operator reads German: the locale's language as gettext
-// tools take it, or the user's interface language on Windows.
-bool UserSpeaksGerman();
+// How the operator reads the lines: in German or English, and whether
+// the terminal shows German's umlauts and ß (UTF-8), or reads them as
+// "ue", "ss".
+struct MessageLocale {
+    bool german = false;
+    bool umlauts = false;
+};
+
+// The choice gettext tools make from the environment (variable gives a
+// setting's value, nullptr when unset): the locale of messages is the first
+// of LC_ALL, LC_MESSAGES, LANG that is set and not empty; when it is C or
+// POSIX (or none is set) the lines are English and LANGUAGE is ignored;
+// otherwise LANGUAGE, when set and not empty, decides by its first entry
+// that names German or English (a list like "fr:de:en"; an entry of a
+// language the tool lacks is passed over, and a list naming neither gives
+// English, as gettext falls back to the untranslated text); else the
+// locale's language. Umlauts where the charset of LC_ALL, LC_CTYPE or LANG
+// (the first set) is UTF-8.
+MessageLocale ChooseMessageLocale(const char* (*variable)(const char* name));
+
+// The choice for this process: ChooseMessageLocale on its environment; on
+// Windows the user's interface language, and umlauts where the console's
+// output code page is UTF-8 (65001).
+MessageLocale UserMessageLocale();
 
 // The current directory as a message shows it; empty when unknown.
 std::string WorkingDirectory();
@@ -71,7 +101,7 @@ bool IsNoSuchFileError(int error);
 // Windows says only "access denied" for one).
 int DirectoryError();
 
-// For a German operator (UserSpeaksGerman), makes strerror speak the
+// For a German operator (UserMessageLocale), makes strerror speak the
 // language of the locale's messages (LC_MESSAGES, in the charset of its
 // LC_CTYPE), where the C library has them; nothing else of the locale
 // changes: no byte of output, no number format. Anyone else reads the C

@@ -1,5 +1,6 @@
 #include "sysfile/key.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -41,6 +42,30 @@ KeyProblem CheckOpened(const platform::OpenedFile& opened, KeyFile& file) {
     return KeyProblem::kNone;
 }
 
+// Only text behind the mark counts: a key of random bytes may begin with
+// those bytes by chance, but is then no text.
+KeyProblem EncodingOf(std::string_view key) {
+    const auto isText = [](unsigned char c) {
+        return c >= 0x20 || c == '\t' || c == '\r' || c == '\n';
+    };
+    if (key.starts_with("\xEF\xBB\xBF")) {
+        const std::string_view text = key.substr(3);
+        return std::all_of(text.begin(), text.end(), isText) ? KeyProblem::kUtf8Bom
+                                                             : KeyProblem::kNone;
+    }
+    const bool little = key.starts_with("\xFF\xFE");
+    if (!little && !key.starts_with("\xFE\xFF")) return KeyProblem::kNone;
+    const std::string_view units = key.substr(2);
+    if (units.empty() || units.size() % 2 != 0) return KeyProblem::kNone;
+    // ASCII text in UTF-16: every character's high byte zero, its low byte text.
+    for (std::size_t i = 0; i < units.size(); i += 2) {
+        const unsigned char low = static_cast<unsigned char>(units[little ? i : i + 1]);
+        const unsigned char high = static_cast<unsigned char>(units[little ? i + 1 : i]);
+        if (high != 0 || low == 0 || !isText(low)) return KeyProblem::kNone;
+    }
+    return KeyProblem::kUtf16;
+}
+
 std::string_view EnvOrEmpty(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -66,6 +91,8 @@ KeyFile LoadKeyFile(const std::string& path) {
 
     const platform::OpenedFile opened = platform::OpenRegularFile(file.path);
     file.problem = CheckOpened(opened, file);
+    if (file.problem == KeyProblem::kUnreadable && opened.error != 0)
+        file.barrier = platform::FindGroupBarrier(file.path);
     if (file.problem != KeyProblem::kNone) return file;
 
     platform::ClearSystemError();
@@ -77,8 +104,12 @@ KeyFile LoadKeyFile(const std::string& path) {
     } else if (read == platform::SecretRead::kTooLarge) {
         file.problem = KeyProblem::kTooLarge;
     } else {
+        file.problem = EncodingOf(file.key.View());
         platform::StripOneLineBreak(file.key);
-        if (file.key.Empty()) file.problem = KeyProblem::kEmpty;
+        if (file.problem != KeyProblem::kNone)
+            file.key.Clear();
+        else if (file.key.Empty())
+            file.problem = KeyProblem::kEmpty;
     }
     return file;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -27,6 +28,8 @@ enum class KeyProblem {
     kAclRefused,    // Windows: its owner or DACL lets others at it (acl)
     kEmpty,         // no byte after the one trailing line break is taken off
     kQuoted,        // ZANDOREX_KEY_FILE begins and ends with '"' (cmd keeps them)
+    kUtf8Bom,       // text after a UTF-8 byte order mark (an editor's "UTF-8 with BOM")
+    kUtf16,         // text in UTF-16 after its byte order mark (Notepad's "Unicode")
 };
 
 struct KeyFile {
@@ -40,6 +43,7 @@ struct KeyFile {
     std::int64_t owner = -1;
     std::int64_t user = -1;
     platform::KeyAclVerdict acl;
+    std::optional<platform::GroupBarrier> barrier;  // kUnreadable: a group the caller lacks
 };
 
 // Reads the key from the file named by ZANDOREX_KEY_FILE, or from
@@ -49,7 +53,9 @@ struct KeyFile {
 // Windows: its DACL as platform::DecideKeyAcl allows); all of this is
 // checked on the open file before it is read. One line break at the end of
 // the file is not part of the key, and what is left must not be empty: a
-// key generation that failed leaves a key that anyone knows.
+// key generation that failed leaves a key that anyone knows. Text that an
+// editor saved with a byte order mark is refused: the mark, or UTF-16's
+// zero bytes, would become part of a key that then fits no value.
 KeyFile LoadDecryptionKey();
 
 // The key file at path, by the same rules (zandorex-seal --rekey reads the

@@ -1,8 +1,11 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,71 @@ OpenedFile OpenRegularFile(const std::string& path) {
 
 std::int64_t EffectiveUserId() {
     return geteuid();
+}
+
+namespace {
+
+std::string ParentFolder(const std::string& path) {
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return "/";
+    const std::size_t slash = path.find_last_of('/', end);
+    if (slash == std::string::npos) return ".";
+    const std::size_t last = path.find_last_not_of('/', slash);
+    return last == std::string::npos ? "/" : path.substr(0, last + 1);
+}
+
+bool ProcessHasGroup(gid_t group) {
+    if (getegid() == group) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.end();
+}
+
+}  // namespace
+
+std::optional<GroupBarrier> FindGroupBarrier(const std::string& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0 || errno != EACCES)
+        return std::nullopt;
+    GroupBarrier barrier;
+    barrier.path = path;
+    struct stat st {};
+    // A folder we may not enter hides what is in it: the first one we can
+    // see from outside is the one that keeps us out.
+    while (stat(barrier.path.c_str(), &st) != 0) {
+        const std::string parent = ParentFolder(barrier.path);
+        if (errno != EACCES || parent == barrier.path) return std::nullopt;
+        barrier.path = parent;
+        barrier.folder = true;
+    }
+    const mode_t needed = barrier.folder ? S_IXGRP : S_IRGRP;
+    if (st.st_gid == 0 || (st.st_mode & needed) == 0 || ProcessHasGroup(st.st_gid))
+        return std::nullopt;
+
+    long size = sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    group entry{};
+    group* found = nullptr;
+    while (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    barrier.group = found != nullptr ? found->gr_name : std::to_string(st.st_gid);
+
+    const uid_t user = geteuid();
+    size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> userBuffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd account{};
+    passwd* known = nullptr;
+    while (getpwuid_r(user, &account, userBuffer.data(), userBuffer.size(), &known) == ERANGE)
+        userBuffer.resize(userBuffer.size() * 2);
+    barrier.account = known != nullptr ? known->pw_name : std::to_string(user);
+    if (known != nullptr) {
+        barrier.accountInGroup = known->pw_gid == st.st_gid;
+        for (char** member = found != nullptr ? found->gr_mem : nullptr;
+             member != nullptr && *member != nullptr && !barrier.accountInGroup; ++member)
+            barrier.accountInGroup = barrier.account == *member;
+    }
+    return barrier;
 }
 
 namespace {

@@ -72,6 +72,18 @@ std::vector<std::string> DataSourceFiles() {
     return files;
 }
 
+std::string DriverLogFolder() {
+    return "/tmp/";
+}
+
+char FolderSeparator() {
+    return '/';
+}
+
+std::string DriverTraceFile() {
+    return "/tmp/sql.log";
+}
+
 bool StopsAreConsoleEvents() {
     return false;
 }
@@ -82,16 +94,8 @@ bool ExitCodeKeepsAllBits() {
 
 void MakeStandardStreamsBinary() {}
 
-bool UserSpeaksGerman() {
-    // The first of these that is set and not empty decides, as for gettext.
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        const std::string_view locale = value;
-        return locale == "de" || locale.starts_with("de_") || locale.starts_with("de.") ||
-               locale.starts_with("de@");
-    }
-    return false;
+MessageLocale UserMessageLocale() {
+    return ChooseMessageLocale([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 int LastSystemError() {
@@ -117,7 +121,7 @@ int DirectoryError() {
 void FollowLocaleMessages() {
     // The lines are German or English: an English operator reads the C
     // library's own English texts, and the run pays nothing for a locale.
-    if (!UserSpeaksGerman()) return;
+    if (!UserMessageLocale().german) return;
     if (setlocale(LC_MESSAGES, "") == nullptr) return;
     // The texts come in LC_CTYPE's charset, which stays "C" (ASCII, an umlaut
     // a '?'): they are asked for in the charset the locale would have. Read

@@ -60,6 +60,10 @@ std::int64_t EffectiveUserId() {
     return -1;
 }
 
+std::optional<GroupBarrier> FindGroupBarrier(const std::string&) {
+    return std::nullopt;
+}
+
 namespace {
 
 struct HandleCloser {

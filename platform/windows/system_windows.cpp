@@ -55,6 +55,19 @@ std::vector<std::string> DataSourceFiles() {
     return {};
 }
 
+// psqlODBC's own default on Windows: the root of drive C.
+std::string DriverLogFolder() {
+    return "C:\\";
+}
+
+char FolderSeparator() {
+    return '\\';
+}
+
+std::string DriverTraceFile() {
+    return "\\SQL.LOG";
+}
+
 bool StopsAreConsoleEvents() {
     return true;
 }
@@ -68,8 +81,11 @@ void MakeStandardStreamsBinary() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool UserSpeaksGerman() {
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+MessageLocale UserMessageLocale() {
+    MessageLocale chosen;
+    chosen.german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+    chosen.umlauts = GetConsoleOutputCP() == CP_UTF8;
+    return chosen;
 }
 
 int LastSystemError() {

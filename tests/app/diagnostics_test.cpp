@@ -1,6 +1,7 @@
 // The man pages' DIAGNOSTICS and the message catalogue hold the same lines:
 // every line the catalogue makes, in German and in English, stands in a man
-// page, and every entry there is a line the catalogue makes. An entry's
+// page, and every entry there is a line the catalogue makes (German with
+// its umlauts, which the pages write as groff's \(:u ...). An entry's
 // words in capitals (FILE, N, TEXT ...) and "..." stand for any text.
 #include <gtest/gtest.h>
 
@@ -31,9 +32,10 @@ struct Entry {
 };
 
 std::string Unescape(std::string text) {
-    const std::pair<std::string, std::string> escapes[] = {{"\\(aq", "'"},  {"\\(dq", "\""},
-                                                           {"\\-", "-"},    {"\\e", "\\"},
-                                                           {"\\(lq", "\""}, {"\\(rq", "\""}};
+    const std::pair<std::string, std::string> escapes[] = {
+        {"\\(aq", "'"},  {"\\(dq", "\""}, {"\\-", "-"},   {"\\e", "\\"},  {"\\(lq", "\""},
+        {"\\(rq", "\""}, {"\\(:a", "ä"},  {"\\(:o", "ö"}, {"\\(:u", "ü"}, {"\\(:A", "Ä"},
+        {"\\(:O", "Ö"},  {"\\(:U", "Ü"},  {"\\(ss", "ß"}};
     for (const auto& [from, to] : escapes) {
         for (std::size_t at = text.find(from); at != std::string::npos;
              at = text.find(from, at + to.size()))
@@ -103,12 +105,19 @@ std::vector<std::string> CatalogueLines() {
           sysfile::KeyProblem::kNotRegular, sysfile::KeyProblem::kTooLarge,
           sysfile::KeyProblem::kOpenToOthers, sysfile::KeyProblem::kGroupWrites,
           sysfile::KeyProblem::kWrongOwner, sysfile::KeyProblem::kAclRefused,
-          sysfile::KeyProblem::kEmpty, sysfile::KeyProblem::kQuoted}) {
+          sysfile::KeyProblem::kEmpty, sysfile::KeyProblem::kQuoted, sysfile::KeyProblem::kUtf8Bom,
+          sysfile::KeyProblem::kUtf16}) {
         keyFile.problem = problem;
         keyFile.path =
             problem == sysfile::KeyProblem::kQuoted ? "\"/etc/zandorex/key\"" : "/etc/zandorex/key";
         keyFile.systemError = ENOENT;
         keyFile.acl.problem = platform::KeyAclProblem::kNullDacl;
+        add(app::KeyMessage(keyFile));
+    }
+    keyFile.problem = sysfile::KeyProblem::kUnreadable;
+    for (const bool joined : {false, true}) {
+        keyFile.barrier =
+            platform::GroupBarrier{"/etc/zandorex", true, "zandorex", "batch", joined};
         add(app::KeyMessage(keyFile));
     }
     add(app::WrongArgumentCountLine());
@@ -190,6 +199,8 @@ std::vector<std::string> CatalogueLines() {
     add(app::SystemFileTooLargeMessage(std::size_t{1} << 30));
     add(app::ValueTooLargeMessage(65536));
     add(app::ValueHoldsNulMessage());
+    add(app::ValueInUtf16Message());
+    add(app::SealEntriesDifferMessage());
     add(app::ResealedMessage(2));
     add(app::UnchangedValuesMessage(2, "3, 5"));
     return lines;

@@ -24,13 +24,30 @@ sysfile::KeyFile Problem(const std::string& path, sysfile::KeyProblem problem) {
     return file;
 }
 
+// Where the terminal cannot show umlauts, German reads them as "ue", "ss";
+// English and every other byte stay as they are.
+TEST(Language, GermanWithoutUmlautsWhereTheyCannotBeShown) {
+    EXPECT_EQ(app::WithoutUmlauts("Schlüsseldatei für größere Sätze: Öl, Äpfel, Übel"),
+              "Schluesseldatei fuer groessere Saetze: Oel, Aepfel, Uebel");
+    EXPECT_EQ(app::WithoutUmlauts("\xC3\xA9t\xC3"), "\xC3\xA9t\xC3");  // é, a lone lead byte
+    app::ChooseLanguage(app::Language::kGerman, false);
+    EXPECT_EQ(app::UnwritableOutputMessage(), "Die Ausgabe kann nicht geschrieben werden");
+    EXPECT_EQ(app::ValueHoldsNulMessage(),
+              "Der Wert enthaelt ein Null-Byte und kann nicht gespeichert werden");
+    app::ChooseLanguage(app::Language::kEnglish, false);
+    EXPECT_EQ(app::ValueHoldsNulMessage(), "The value holds a NUL byte and cannot be stored");
+    app::ChooseLanguage(app::Language::kGerman);
+    EXPECT_EQ(app::ValueHoldsNulMessage(),
+              "Der Wert enthält ein Null-Byte und kann nicht gespeichert werden");
+}
+
 // Which rule failed and why, with advice that fits the caller's own 0600
 // file and the shared root:group 0640 one alike.
 TEST(KeyMessage, NamesTheFileTheRuleAndTheReason) {
     const std::string path = "/etc/zandorex/key";
-    const std::string start = "Schluesseldatei '/etc/zandorex/key' ";
+    const std::string start = "Schlüsseldatei '/etc/zandorex/key' ";
     const std::string layouts =
-        "sie muss dem aufrufenden Konto gehoeren (Rechte 0600) oder root und der Gruppe der "
+        "sie muss dem aufrufenden Konto gehören (Rechte 0600) oder root und der Gruppe der "
         "Aufrufer (root:Gruppe, Rechte 0640)";
 
     sysfile::KeyFile missing = Problem(path, sysfile::KeyProblem::kMissing);
@@ -44,30 +61,30 @@ TEST(KeyMessage, NamesTheFileTheRuleAndTheReason) {
     denied.systemError = EACCES;
     denied.user = 1000;
     EXPECT_EQ(app::KeyMessage(denied), start +
-                                           "ist fuer diesen Benutzer (uid 1000) nicht lesbar: "
+                                           "ist für diesen Benutzer (uid 1000) nicht lesbar: "
                                            "Permission denied; " +
                                            layouts);
 
     sysfile::KeyFile fifo = Problem(path, sysfile::KeyProblem::kNotRegular);
     fifo.kind = platform::FileKind::kFifo;
     EXPECT_EQ(app::KeyMessage(fifo), start +
-                                         "ist keine gewoehnliche Datei, sondern eine FIFO "
-                                         "(benannte Pipe): der Schluessel muss in einer "
-                                         "gewoehnlichen Datei stehen");
+                                         "ist keine gewöhnliche Datei, sondern eine FIFO "
+                                         "(benannte Pipe): der Schlüssel muss in einer "
+                                         "gewöhnlichen Datei stehen");
 
     EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kTooLarge)),
-              start + "ist zu gross (mehr als 65536 Bytes)");
+              start + "ist zu groß (mehr als 65536 Bytes)");
 
     const std::string chmodAdvice =
-        "; anderen jedes Recht nehmen (chmod o-rwx): 0600 fuer ein Konto, 0640 fuer root:Gruppe";
+        "; anderen jedes Recht nehmen (chmod o-rwx): 0600 für ein Konto, 0640 für root:Gruppe";
     const struct {
         std::uint32_t mode;
         const char* says;
-    } open[] = {{0644, "Rechte 0644: andere duerfen lesen"},
-                {0602, "Rechte 0602: andere duerfen schreiben"},
-                {0647, "Rechte 0647: andere duerfen lesen, schreiben und ausfuehren"},
-                {0605, "Rechte 0605: andere duerfen lesen und ausfuehren"},
-                {04601, "Rechte 4601: andere duerfen ausfuehren"}};
+    } open[] = {{0644, "Rechte 0644: andere dürfen lesen"},
+                {0602, "Rechte 0602: andere dürfen schreiben"},
+                {0647, "Rechte 0647: andere dürfen lesen, schreiben und ausführen"},
+                {0605, "Rechte 0605: andere dürfen lesen und ausführen"},
+                {04601, "Rechte 4601: andere dürfen ausführen"}};
     for (const auto& o : open) {
         sysfile::KeyFile file = Problem(path, sysfile::KeyProblem::kOpenToOthers);
         file.mode = o.mode;
@@ -78,7 +95,7 @@ TEST(KeyMessage, NamesTheFileTheRuleAndTheReason) {
     owner.owner = 1001;
     owner.user = 1000;
     EXPECT_EQ(app::KeyMessage(owner),
-              start + "gehoert uid 1001, weder diesem Benutzer (uid 1000) noch root: " + layouts);
+              start + "gehört uid 1001, weder diesem Benutzer (uid 1000) noch root: " + layouts);
 
     EXPECT_EQ(app::KeyMessage(Problem(path, sysfile::KeyProblem::kNone)), "");
 }
@@ -87,7 +104,7 @@ TEST(KeyMessage, StaysOneLine) {
     sysfile::KeyFile file = Problem("/tmp/bad\nname\x7f\t", sysfile::KeyProblem::kTooLarge);
     EXPECT_EQ(
         app::KeyMessage(file),
-        "Schluesseldatei '/tmp/bad?name?\?' ist zu gross (mehr als 65536 Bytes)");  // no trigraph
+        "Schlüsseldatei '/tmp/bad?name?\?' ist zu groß (mehr als 65536 Bytes)");  // no trigraph
 }
 
 // The refusals of this pass, each with its way out: the chmod, how to make
@@ -96,17 +113,17 @@ TEST(KeyMessage, GroupWritesEmptyAndQuoted) {
     sysfile::KeyFile group = Problem("/etc/zandorex/key", sysfile::KeyProblem::kGroupWrites);
     group.mode = 0660;
     EXPECT_EQ(app::KeyMessage(group),
-              "Schluesseldatei '/etc/zandorex/key' ist zu offen: Rechte 0660: die Gruppe darf sie "
-              "schreiben und so einen eigenen Schluessel unterschieben; beheben mit: chmod "
-              "g-w,o-rwx '/etc/zandorex/key' (0640 fuer root:Gruppe, 0600 fuer ein Konto)");
+              "Schlüsseldatei '/etc/zandorex/key' ist zu offen: Rechte 0660: die Gruppe darf sie "
+              "schreiben und so einen eigenen Schlüssel unterschieben; beheben mit: chmod "
+              "g-w,o-rwx '/etc/zandorex/key' (0640 für root:Gruppe, 0600 für ein Konto)");
     EXPECT_EQ(app::KeyMessage(Problem("/etc/zandorex/key", sysfile::KeyProblem::kEmpty)),
-              "Schluesseldatei '/etc/zandorex/key' ist leer (nach dem Zeilenumbruch am Ende): "
-              "jeder kennt diesen Schluessel; einen erzeugen, etwa mit: (umask 077 && head -c 32 "
+              "Schlüsseldatei '/etc/zandorex/key' ist leer (nach dem Zeilenumbruch am Ende): "
+              "jeder kennt diesen Schlüssel; einen erzeugen, etwa mit: (umask 077 && head -c 32 "
               "/dev/urandom | base64 > '/etc/zandorex/key')");
     const std::string quoted = app::KeyMessage(Problem("\"/k y\"", sysfile::KeyProblem::kQuoted));
     EXPECT_EQ(quoted,
-              "Einstellung ZANDOREX_KEY_FILE=\"/k y\": die Anfuehrungszeichen gehoeren zur "
-              "Einstellung (cmd behaelt sie); ohne sie setzen: ZANDOREX_KEY_FILE=/k y");
+              "Einstellung ZANDOREX_KEY_FILE=\"/k y\": die Anführungszeichen gehören zur "
+              "Einstellung (cmd behält sie); ohne sie setzen: ZANDOREX_KEY_FILE=/k y");
     EXPECT_EQ(quoted.find("\"\""), std::string::npos);
 }
 
@@ -177,7 +194,7 @@ TEST(ShownValue, ThePasswordWhicheverRecordAnswersWithIt) {
 TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
     using platform::KeyAclProblem;
     const std::string path = "C:\\Program Files\\Zandorex\\ZANDOREX.KEY";
-    const std::string start = "Schluesseldatei '" + path + "'";
+    const std::string start = "Schlüsseldatei '" + path + "'";
     const std::string restrict = "; beheben mit: icacls \"" + path +
                                  "\" /inheritance:r /grant:r \"%USERNAME%:R\" *S-1-5-18:F "
                                  "*S-1-5-32-544:F";
@@ -203,11 +220,11 @@ TEST(KeyAclMessage, SaysWhatIsWrongAndTheIcaclsCommand) {
          start + " ist zu offen: ein Eintrag, dessen SID nicht lesbar ist, hat Rechte (R)" +
              restrict},
         {KeyAclProblem::kChangeableByOther, "S-1-5-21-1-2-3-1105", 0x1301bf,
-         start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie aendern (Rechte " + "(M))" +
+         start + " ist zu offen: das Konto S-1-5-21-1-2-3-1105 darf sie ändern (Rechte " + "(M))" +
              restrict + " *S-1-5-21-1-2-3-1105:R"},
         {KeyAclProblem::kForeignOwner, "S-1-5-21-1-2-3-1105", 0,
          start +
-             " gehoert S-1-5-21-1-2-3-1105, weder diesem Konto noch SYSTEM noch den "
+             " gehört S-1-5-21-1-2-3-1105, weder diesem Konto noch SYSTEM noch den "
              "Administratoren; beheben mit: icacls \"" +
              path + "\" /setowner \"%USERNAME%\""},
     };

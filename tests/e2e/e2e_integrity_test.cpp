@@ -247,7 +247,7 @@ TEST_P(IntegrityRun, NoLineDroppedCutOrLeftOpen) {
         EXPECT_EQ(r.out.find("SQL-Statement modifiziert"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(named), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::string(" ") + c.key + " "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(": nicht ausgefuehrt; "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(": nicht ausgeführt; "), std::string::npos) << r.err;
         r = job_->Run({"S", "sys.ini", "2"});
         EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
         EXPECT_EQ(r.out, "");
@@ -274,7 +274,7 @@ TEST_P(IntegrityRun, TheCheckFailsWhatTheRunRefusesOrTheDatabaseWould) {
          " Anweisungen und :parm-Markern: nicht gesendet"},
         {"a swallowing comment",
          "SQL001=UPDATE e2e_int SET n = 5 -- done\nSQL002=WHERE id = :parm01\n", 3,
-         "reicht ueber die folgenden Zeilen"},
+         "reicht über die folgenden Zeilen"},
         {"a misspelt column", "SQL001=UPDATE e2e_int SET nn = 5 WHERE id = :parm01\n", -1,
          "\nAnweisung: die Datenbank lehnt sie ab: ODBC-Fehler: SQLSTATE "},
     };

@@ -211,7 +211,7 @@ TEST_P(ServerRun, CheckConnectsAndRunsNoStatement) {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(
-        r.out.ends_with("\nAnweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok\n"))
+        r.out.ends_with("\nAnweisung: von der Datenbank übersetzt, nichts ausgeführt: ok\n"))
         << r.out;
     EXPECT_EQ(r.out.find(server_.password), std::string::npos);
     // A table that is not there: the database says so, before any run.
@@ -247,7 +247,7 @@ TEST_P(ServerRun, AMissingLoginOrPassRecordIsTheCause) {
         job_.Write("sys.ini", file);
         const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.err, std::string("Systemdatei 'sys.ini': kein Satz fuer ") + name + "\n");
+        EXPECT_EQ(r.err, std::string("Systemdatei 'sys.ini': kein Satz für ") + name + "\n");
     }
     EXPECT_EQ(Rows(), "1|0,2|0");
 }

@@ -143,7 +143,7 @@ TEST_F(SqliteRun, DataSourceNameTooLongIsDroppedAndTheConnectRefused) {
     EXPECT_EQ(r.exitCode, 255);  // -1
     EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
     EXPECT_EQ(r.err,
-              "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 Zeichen, nicht "
+              "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert länger als 40 Zeichen, nicht "
               "verwendet\n");
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
@@ -191,7 +191,7 @@ TEST_F(SqliteRun, TraceNamesTheCauseOnStandardError) {
          "Anweisungsdatei './ZANDOREX.SQLITE.INI' in '" + dir +
              "', Sektion [EMPTYFIRST]: SQL001 fehlt oder ist leer"},
         {"DB_SYSTEM with a path", "sys.ini", "../SQLITE", "SETSTATUS", 3, "",
-         "DB_SYSTEM '../SQLITE' abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des "
+         "DB_SYSTEM '../SQLITE' abgelehnt: enthält / oder \\ (eine Datei außerhalb des "
          "aktuellen Verzeichnisses)"},
     };
     for (const Case& c : cases) {
@@ -222,14 +222,14 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     job_.Write("sys.ini", "KORVALDEN;Datenbank;2\n2;LOGIN;" + job_.Seal("zx_user") + "\n");
     ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_TRUE(r.err.starts_with("Systemdatei 'sys.ini': kein Satz fuer DATABASE\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Systemdatei 'sys.ini': kein Satz für DATABASE\n")) << r.err;
 
     conn_.dsn = std::string(41, 'd');
     job_.WriteSystemFile(conn_);
     r = job_.Run({"SETSTATUS", "sys.ini", "/D"});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(
-        r.err.starts_with("Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 "
+        r.err.starts_with("Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert länger als 40 "
                           "Zeichen, nicht verwendet\n"))
         << r.err;
 
@@ -248,11 +248,45 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
 }
 
+// A key file an editor saved with a mark or in UTF-16 is refused by the run,
+// the check and the seal alike, with its encoding named; no row changes.
+TEST_F(SqliteRun, KeyFileSavedByAnEditorIsNamedByItsEncoding) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("e2e-Schluessel-4711\r\n")) utf16 += {c, '\0'};
+    const struct {
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "e2e-Schluessel-4711\r\n",
+         "' beginnt mit einer UTF-8-Byte-Order-Mark (EF BB BF), die Teil des "},
+        {utf16, "' ist in UTF-16 gespeichert (im Editor \"Unicode\" oder \"UTF-16 LE\"), "},
+    };
+    for (const auto& c : cases) {
+        const std::string key = job_.Write("editor-key", c.bytes, 0600);
+        job_.options.env["ZANDOREX_KEY_FILE"] = key;
+        const std::string line = "Schlüsseldatei '" + key + c.reason;
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+        r = job_.Check({"SETSTATUS", "sys.ini"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.starts_with(line)) << r.out;
+        ProcessOptions options = job_.options;
+        options.input = "Geheim\n";
+        r = RunProcess(SealPath(), {}, options);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
 // zandorex-check reads what a run reads and runs nothing: the INSERT that
 // would fail on its duplicate key passes, and no row changes.
 TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
     const std::string expected =
-        "Schluesseldatei '" + job_.dir() +
+        "Schlüsseldatei '" + job_.dir() +
         "/key': ok\n"
         "Systemdatei 'sys.ini': ok\n"
         "DATABASE: ok, Zeile 1: 'zandorex_sqlite'\n"
@@ -273,15 +307,15 @@ TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
         r.out.ends_with("Verbindung 'zandorex_sqlite': ok\n"
                         "Anweisung: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ' UPDATE "
                         "auftrag SET status = $parm01 WHERE id = 1'\n"
-                        "Anweisung: von der Datenbank uebersetzt, nichts ausgefuehrt: ok\n"))
+                        "Anweisung: von der Datenbank übersetzt, nichts ausgeführt: ok\n"))
         << r.out;
     EXPECT_EQ(r.out.find(conn_.password), std::string::npos);
     // Without the run's arguments a placeholder stays: nobody checked that statement.
     r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(
-        r.out.ends_with("Anweisung: nicht von der Datenbank geprueft: $parm01 hat keinen "
-                        "Wert; die Pruefung mit den Parametern des Laufs aufrufen\n"))
+        r.out.ends_with("Anweisung: nicht von der Datenbank geprüft: $parm01 hat keinen "
+                        "Wert; die Prüfung mit den Parametern des Laufs aufrufen\n"))
         << r.out;
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 
@@ -359,17 +393,17 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         {"a catch-all record",
          {"DOUBLE", "sys.ini"},
          ";ohne Sektion\n1;LOGIN;" + job_.Seal("zx_user") + "\nS;A;1\n" + db + rest,
-         "DATABASE: ok, Zeile 1 (Schluessel 'LOGIN': leere Sektion oder Nummer 0, nimmt jede "
+         "DATABASE: ok, Zeile 1 (Schlüssel 'LOGIN': leere Sektion oder Nummer 0, nimmt jede "
          "Suche an): '********'"},  // the value is the password
         {"DB_SYSTEM with a path",
          {"DOUBLE", "sys.ini"},
          "S;A;1\n" + db + "S;A;7\n7;DB_SYSTEM;" + job_.Seal("../SQLITE") + "\n",
-         "DB_SYSTEM '../SQLITE' abgelehnt: enthaelt / oder \\ (eine Datei ausserhalb des "
+         "DB_SYSTEM '../SQLITE' abgelehnt: enthält / oder \\ (eine Datei außerhalb des "
          "aktuellen Verzeichnisses)"},
         {"DATABASE too long",
          {"DOUBLE", "sys.ini"},
          "S;A;1\n1;DATABASE;" + job_.Seal(std::string(41, 'd')) + "\n" + rest,
-         "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert laenger als 40 Zeichen, nicht "
+         "Systemdatei 'sys.ini', Zeile 1: DATABASE-Wert länger als 40 Zeichen, nicht "
          "verwendet"},
     };
     for (const Case& c : cases) {
@@ -386,7 +420,7 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
     job_.options.env["ZANDOREX_KEY_FILE"] = job_.dir() + "/no-key";
     const ProcessResult r = job_.Check({"DOUBLE", "sys.ini"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.out.starts_with("Schluesseldatei '" + job_.dir() + "/no-key' ")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Schlüsseldatei '" + job_.dir() + "/no-key' ")) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
@@ -411,7 +445,7 @@ TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
     rekey.input = std::string(std::istreambuf_iterator<char>(old), {});
     const ProcessResult sealed = RunProcess(SealPath(), {"--rekey", newKey}, rekey);
     ASSERT_EQ(sealed.exitCode, 0) << sealed.err;
-    EXPECT_EQ(sealed.err, "4 Werte umgeschluesselt\n");
+    EXPECT_EQ(sealed.err, "4 Werte umgeschlüsselt\n");
     job_.Write("sys.ini", sealed.out);
 
     ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "7"});
@@ -435,8 +469,9 @@ TEST_F(SqliteRun, RekeyedSystemFileNeedsTheNewKey) {
     EXPECT_EQ(Rows(), "1|8|a,2|0|b");
 }
 
-// The cause line in the operator's language, as gettext tools choose it;
-// standard output and the /D trace stay German whatever the locale.
+// The cause line in the operator's language, as gettext tools choose it,
+// German with umlauts where the locale's charset is UTF-8; standard output
+// and the /D trace stay German whatever the locale.
 TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
     const std::string otherKey = job_.Write("other-key", "ein anderer Schluessel\n", 0600);
     const std::optional<std::string> ownKey = job_.options.env["ZANDOREX_KEY_FILE"];
@@ -447,6 +482,7 @@ TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
         int exitCode;
         const char* german;  // the start of the line
         const char* english;
+        const char* germanPlain = nullptr;  // without umlauts, where it differs
     };
     const std::vector<Case> cases = {
         {"SQL error",
@@ -466,28 +502,35 @@ TEST_F(SqliteRun, CauseLinesFollowTheLocale) {
          {"SETSTATUS", "sys.ini", "1"},
          true,
          255,
-         "Systemdatei 'sys.ini', Zeile 1 (DATABASE): der Schluessel passt nicht",
-         "System file 'sys.ini', line 1 (DATABASE): the key does not fit"},
+         "Systemdatei 'sys.ini', Zeile 1 (DATABASE): der Schlüssel passt nicht",
+         "System file 'sys.ini', line 1 (DATABASE): the key does not fit",
+         "Systemdatei 'sys.ini', Zeile 1 (DATABASE): der Schluessel passt nicht"},
     };
     struct Locale {
-        std::optional<std::string> lcAll, lcMessages, lang;
+        std::optional<std::string> lcAll, lcMessages, lang, language;
         bool german;
+        bool umlauts;
     };
     for (const Locale& l :
-         {Locale{"C", "de_DE.UTF-8", "de_DE.UTF-8", false},
-          Locale{"de_AT.UTF-8", std::nullopt, "C", true}, Locale{"", "de", "en_US.UTF-8", true},
-          Locale{std::nullopt, std::nullopt, "POSIX", false},
-          Locale{std::nullopt, "", "de_CH", true}}) {
+         {Locale{"C", "de_DE.UTF-8", "de_DE.UTF-8", std::nullopt, false, false},
+          Locale{"de_AT.UTF-8", std::nullopt, "C", std::nullopt, true, true},
+          Locale{"", "de", "en_US.UTF-8", std::nullopt, true, true},
+          Locale{std::nullopt, std::nullopt, "POSIX", "de", false, false},
+          Locale{std::nullopt, "", "de_CH", std::nullopt, true, false},
+          Locale{std::nullopt, std::nullopt, "de_DE.UTF-8", "en", false, true},
+          Locale{std::nullopt, std::nullopt, "en_US.UTF-8", "fr:de", true, true}}) {
         job_.options.env["LC_ALL"] = l.lcAll;
         job_.options.env["LC_MESSAGES"] = l.lcMessages;
         job_.options.env["LANG"] = l.lang;
+        job_.options.env["LANGUAGE"] = l.language;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (l.german ? " german" : " english"));
             job_.options.env["ZANDOREX_KEY_FILE"] = c.wrongKey ? otherKey : ownKey;
             const ProcessResult r = job_.Run(c.args);
             EXPECT_EQ(r.exitCode, c.exitCode);
             EXPECT_EQ(r.out, c.exitCode == 255 ? "dbConnect_Status: -1\n" : "");
-            EXPECT_TRUE(r.err.starts_with(l.german ? c.german : c.english)) << r.err;
+            const char* german = !l.umlauts && c.germanPlain != nullptr ? c.germanPlain : c.german;
+            EXPECT_TRUE(r.err.starts_with(l.german ? german : c.english)) << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
             EXPECT_EQ(r.err.find(conn_.password), std::string::npos);
         }
@@ -677,7 +720,7 @@ TEST_F(SqliteRun, CheckUsesNoValueOfAFileTheKeyDoesNotFit) {
     const Case cases[] = {
         {"another key", sysIni, job_.Write("other-key", "ein anderer Schluessel\n", 0600),
          // DATABASE and DB_SYSTEM decrypt to bytes above 0x7E; LOGIN and PASS may too.
-         "Systemdatei 'sys.ini': der Schluessel passt nicht zu ihr (Zeilen 1, "},
+         "Systemdatei 'sys.ini': der Schlüssel passt nicht zu ihr (Zeilen 1, "},
         {"UTF-16", utf16, "",
          "Systemdatei 'sys.ini' ist UTF-16-kodiert (Unicode): sie als ANSI oder UTF-8 ohne BOM "
          "speichern"},
@@ -700,7 +743,13 @@ TEST_F(SqliteRun, CheckUsesNoValueOfAFileTheKeyDoesNotFit) {
         EXPECT_EQ(r.out.find("ok, Zeile"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Anweisung"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Verbindung"), std::string::npos) << r.out;
-        for (const char ch : r.out) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << r.out;
+        // No decrypted byte shows: text, the German lines' umlauts aside.
+        std::string text = r.out;
+        for (const std::string umlaut : {"ä", "ö", "ü", "Ä", "Ö", "Ü", "ß"})
+            for (std::size_t at = text.find(umlaut); at != std::string::npos;
+                 at = text.find(umlaut))
+                text.erase(at, umlaut.size());
+        for (const char ch : text) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << r.out;
     }
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
@@ -715,7 +764,7 @@ TEST_F(SqliteRun, CheckSpeaksTheOperatorsLanguage) {
                              "\nStatement: ok, './ZANDOREX.SQLITE.INI' [SETSTATUS]: ",
                              "\nConnection 'zandorex_sqlite': ok\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    for (const char* german : {"Zeile", "Anweisung", "Verbindung", "Schluessel"})
+    for (const char* german : {"Zeile", "Anweisung", "Verbindung", "Schlüssel"})
         EXPECT_EQ(r.out.find(german), std::string::npos) << german << "\n" << r.out;
 }
 
@@ -736,12 +785,12 @@ TEST_F(SqliteRun, TheFirstCauseIsTheRoot) {
         std::string firstCause;  // the start of the one line without /D
     } cases[] = {
         {"no DB_SYSTEM record", db + login + pass, 3,
-         "Systemdatei 'sys.ini': kein Satz fuer DB_SYSTEM"},
+         "Systemdatei 'sys.ini': kein Satz für DB_SYSTEM"},
         {"a data source nobody set up", named("zandorex_sqlit"), 255,
          "Keine Datenquelle 'zandorex_sqlit' eingerichtet in '" + job_.dir() + "/odbc.ini'"},
         {"a name longer than ODBC's 32", named(std::string(33, 'd')), 255,
          "Datenquelle '" + std::string(33, 'd') +
-             "' hat 33 Zeichen, ODBC erlaubt hoechstens 32: nicht verbunden"},
+             "' hat 33 Zeichen, ODBC erlaubt höchstens 32: nicht verbunden"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

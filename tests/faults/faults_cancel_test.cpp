@@ -196,7 +196,7 @@ TEST_P(Stop, EndsInTimeAndSaysWhetherTheRowChanged) {
         // The stop is the cause, not the driver's "cancelled" that follows from it;
         // a stopped batch says that a part may have been applied.
         const bool unknown = r.err.starts_with("Ergebnis unbekannt: ") ||
-                             r.err.starts_with("Angehalten waehrend einer Anweisung aus mehreren");
+                             r.err.starts_with("Angehalten während einer Anweisung aus mehreren");
         EXPECT_TRUE(expected == 125 ? unknown : r.err.starts_with("Angehalten ")) << r.err;
     }
 
@@ -286,7 +286,7 @@ TEST(Stop, SilentServerAtTheDeadlineOrOnASignal) {
             << r.out;
         EXPECT_EQ(r.err, deadline ? "Angehalten an der Frist von ZANDOREX_TIMEOUT: die Verbindung "
                                     "kam nicht zustande, nichts gesendet\n"
-                                  : "Angehalten durch SIGTERM, nicht ausgefuehrt\n");
+                                  : "Angehalten durch SIGTERM, nicht ausgeführt\n");
     }
 }
 
@@ -300,7 +300,7 @@ TEST(Stop, CheckEndsAtTheDeadlineOnASilentServer) {
     const ProcessResult r = RunProcess(CheckPath(), {"BUMP", "sys.ini", "--connect"}, options);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 124) << r.out << r.err;
-    EXPECT_EQ(r.err, "Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgefuehrt\n");
+    EXPECT_EQ(r.err, "Angehalten an der Frist von ZANDOREX_TIMEOUT, nicht ausgeführt\n");
     EXPECT_LT(took.count(), 2 + kBoundSeconds);
 }
 

@@ -49,7 +49,7 @@ void ExpectOutcome(const Case& c, const std::string& target, const Outcome& r,
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
     if (c.which == Unreadable::kKeyFile) {
-        const std::string start = "Schluesseldatei '" + target + "' " + keyReason;
+        const std::string start = "Schlüsseldatei '" + target + "' " + keyReason;
         EXPECT_TRUE(r.err.starts_with(start)) << c.name << "\n" << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": one line\n" << r.err;
     } else {
@@ -67,7 +67,7 @@ TEST(UnreadableFiles, DirectoryInPlace) {
         ASSERT_EQ(mkdir(target.c_str(), 0700), 0) << target;
         const Outcome r =
             RunWithStreams(ZandorexPath(), {"SETSTATUS", "sys.ini", "7"}, j.job.options);
-        ExpectOutcome(c, target, r, "ist keine gewoehnliche Datei, sondern ein Verzeichnis: ");
+        ExpectOutcome(c, target, r, "ist keine gewöhnliche Datei, sondern ein Verzeichnis: ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
     }
 }
@@ -98,8 +98,72 @@ TEST(UnreadableFiles, ModeZeroAsAnotherUser) {
         args.insert(args.end(), {ZandorexPath(), "SETSTATUS", "sys.ini", "7"});
         const Outcome r = RunWithStreams("/usr/bin/setpriv", args, j.job.options);
         ExpectOutcome(c, target, r,
-                      "ist fuer diesen Benutzer (uid 65534) nicht lesbar: Permission denied; ");
+                      "ist für diesen Benutzer (uid 65534) nicht lesbar: Permission denied; ");
         EXPECT_EQ(j.Rows(), "1|0|a,2|0|b") << c.name;
+    }
+}
+
+// A caller kept out by a group it lacks is told that group, where it stands
+// (the file or a folder on its way) and how the account gets in: joined, or
+// joined but not yet in this session's groups (nobody's own group, with the
+// process started in another).
+TEST(UnreadableFiles, KeyOfAGroupTheCallerLacks) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to change to another user";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+    if (RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                        "/usr/bin/test", "-x", ZandorexPath()})
+            .exitCode != 0)
+        GTEST_SKIP() << "nobody cannot reach " << ZandorexPath();
+    constexpr gid_t kUsers = 100;  // Debian's "users", no member
+    constexpr gid_t kNogroup = 65534;
+    struct GroupCase {
+        const char* name;
+        gid_t keyGroup;
+        bool inFolder;
+        gid_t processGroup;
+        std::string advice;
+    };
+    const GroupCase cases[] = {
+        {"file", kUsers, false, kNogroup,
+         "; ihre Gruppe 'users' darf sie lesen, und das Konto nobody ist nicht in ihr: es "
+         "aufnehmen (usermod -aG users nobody) und neu anmelden\n"},
+        {"folder", kUsers, true, kNogroup, " auf dem Weg lässt nur seine Gruppe 'users' ein, und "},
+        {"not yet in this session", kNogroup, false, kUsers,
+         "; ihre Gruppe 'nogroup' darf sie lesen, und das Konto nobody ist in ihr, dieser Prozess "
+         "aber nicht: Gruppen gelten ab der nächsten Anmeldung; neu anmelden oder den Dienst neu "
+         "starten\n"},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SqliteJob j;
+        for (const std::string& f : {j.job.dir(), j.Path("sys.ini"), j.Path("ZANDOREX.SQLITE.INI"),
+                                     j.Path("test.db"), j.Path("odbc.ini")})
+            ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0) << f;
+        std::string key = j.Path("key");
+        if (c.inFolder) {
+            const std::string folder = j.Path("keys");
+            ASSERT_EQ(mkdir(folder.c_str(), 0750), 0);
+            ASSERT_EQ(chown(folder.c_str(), 0, c.keyGroup), 0);
+            key = folder + "/key";
+            ASSERT_EQ(rename(j.Path("key").c_str(), key.c_str()), 0);
+        }
+        ASSERT_EQ(chown(key.c_str(), 0, c.keyGroup), 0);
+        ASSERT_EQ(chmod(key.c_str(), 0640), 0);
+        ProcessOptions options = j.job.options;
+        options.env["ZANDOREX_KEY_FILE"] = key;
+        const std::vector<std::string> args = {
+            "--reuid=65534",  "--regid=" + std::to_string(c.processGroup),
+            "--clear-groups", "--",
+            ZandorexPath(),   "SETSTATUS",
+            "sys.ini",        "7"};
+        const Outcome r = RunWithStreams("/usr/bin/setpriv", args, options);
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + key +
+                                      "' ist für diesen Benutzer (uid 65534) nicht lesbar: "))
+            << r.err;
+        EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("root und der Gruppe"), std::string::npos) << r.err;
+        EXPECT_EQ(j.Rows(), "1|0|a,2|0|b");
     }
 }
 
@@ -180,7 +244,7 @@ TEST(KeyFiles, EveryProgramRefusesTheSameKeys) {
         SCOPED_TRACE(c.name);
         SqliteJob j;
         const std::string key = j.job.Write("case-key", c.bytes, c.mode);
-        const std::string start = "Schluesseldatei '" + key + "' " + c.reason;
+        const std::string start = "Schlüsseldatei '" + key + "' " + c.reason;
         const bool accepted = c.reason.empty();
         ProcessOptions withKey = j.job.options;
         withKey.env["ZANDOREX_KEY_FILE"] = key;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kOtherKey = "Anderer-Schluessel-0644";
+constexpr const char* kOtherKey = "Anderer-Schlüssel-0644";
 
 void ReplaceByFifo(const std::string& path) {
     ASSERT_EQ(unlink(path.c_str()), 0) << path;
@@ -54,18 +54,18 @@ const std::vector<Case> kCases = {
      },
      "sys.ini", 0, "", ""},
     {"key: FIFO", [](SqliteJob& j) { ReplaceByFifo(j.Path("key")); }, "sys.ini", 4, "",
-     "ist keine gewoehnliche Datei, sondern eine FIFO (benannte Pipe): "},
+     "ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe): "},
     {"key: /dev/zero", [](SqliteJob& j) { UseKey(j, "/dev/zero"); }, "sys.ini", 4, "",
-     "ist keine gewoehnliche Datei, sondern eine Geraetedatei: "},
+     "ist keine gewöhnliche Datei, sondern eine Gerätedatei: "},
     {"key: /dev/null, once an empty key", [](SqliteJob& j) { UseKey(j, "/dev/null"); }, "sys.ini",
-     4, "", "ist keine gewoehnliche Datei, sondern eine Geraetedatei: "},
+     4, "", "ist keine gewöhnliche Datei, sondern eine Gerätedatei: "},
     {"key: symlink to a 0644 file",
      [](SqliteJob& j) {
          UseKey(j, j.Path("link"));
          ASSERT_EQ(chmod(j.Path("key").c_str(), 0644), 0);
          ASSERT_EQ(symlink("key", j.Path("link").c_str()), 0);
      },
-     "sys.ini", 4, "", "ist zu offen: Rechte 0644: andere duerfen lesen; "},
+     "sys.ini", 4, "", "ist zu offen: Rechte 0644: andere dürfen lesen; "},
     {"key: symlink to the 0600 file",
      [](SqliteJob& j) {
          UseKey(j, j.Path("link"));
@@ -74,7 +74,7 @@ const std::vector<Case> kCases = {
      "sys.ini", 0, "", ""},
     {"key: owned by another user",
      [](SqliteJob& j) { ASSERT_EQ(chown(j.Path("key").c_str(), 65534, 65534), 0); }, "sys.ini", 4,
-     "", "gehoert uid 65534, weder diesem Benutzer (uid 0) noch root: ", true},
+     "", "gehört uid 65534, weder diesem Benutzer (uid 0) noch root: ", true},
     {"system file: catch-all PASS record first",
      [](SqliteJob& j) { PrependCatchAllPassRecord(j.Path("sys.ini")); }, "sys.ini", 0, "", ""},
 };
@@ -94,7 +94,7 @@ TEST(HostileFiles, EachEndsWithItsStatusAndNoSecret) {
                 EXPECT_EQ(r.out, c.out) << what;
             }
             if (!c.keyReason.empty()) {
-                const std::string message = "Schluesseldatei '" +
+                const std::string message = "Schlüsseldatei '" +
                                             j.job.options.env["ZANDOREX_KEY_FILE"].value() + "' " +
                                             c.keyReason;
                 EXPECT_TRUE(r.err.starts_with(message)) << what << "\n" << r.err;

@@ -76,10 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SqliteLock,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A value that is not a whole number of seconds is refused before any file is
-// read (the key file named here does not exist); unset or empty is no limit.
+// read (the key file named here does not exist); unset, empty or 0 is no
+// limit, as for timeout(1).
 TEST(TimeoutSetting, RefusedBeforeAnythingIsRead) {
     SqliteJob j;
-    for (const char* bad : {"0", "-1", "+2", " 2", "2 ", "2s", "1.5", "zwei", "0x10", "2147483648",
+    for (const char* bad : {"-1", "-0", "+2", " 2", "2 ", "2s", "1.5", "zwei", "0x10", "2147483648",
                             "99999999999999999999"}) {
         SCOPED_TRACE(bad);
         ProcessOptions options = j.job.options;
@@ -92,7 +93,7 @@ TEST(TimeoutSetting, RefusedBeforeAnythingIsRead) {
         EXPECT_NE(r.err.find("ZANDOREX_TIMEOUT"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    for (const char* good : {"", "007", "2147483647"}) {
+    for (const char* good : {"", "0", "000", "007", "2147483647"}) {
         SCOPED_TRACE(good);
         ProcessOptions options = j.job.options;
         options.env["ZANDOREX_TIMEOUT"] = good;

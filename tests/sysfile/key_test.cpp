@@ -76,6 +76,38 @@ TEST_F(KeySetting, EmptyKeyIsRefused) {
     }
 }
 
+// Text an editor saved with a byte order mark is named by its encoding; the
+// same marks before bytes that are no text are a key like any other.
+TEST_F(KeySetting, KeyTextWithAByteOrderMarkIsRefused) {
+    using std::string_literals::operator""s;
+    struct Case {
+        std::string bytes;
+        sysfile::KeyProblem problem;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFKx7#pQ2\r\n", sysfile::KeyProblem::kUtf8Bom},
+        {"\xEF\xBB\xBF", sysfile::KeyProblem::kUtf8Bom},
+        {"\xFF\xFEK\0x\0"
+         "7\0\r\0\n\0"s,
+         sysfile::KeyProblem::kUtf16},
+        {"\xFE\xFF\0K\0x\0"
+         "7"s,
+         sysfile::KeyProblem::kUtf16},
+        {"\xEF\xBB\xBF\x01\x9A\x02"s, sysfile::KeyProblem::kNone},
+        {"\xFF\xFE\x41\x42\x43\0"s, sysfile::KeyProblem::kNone},
+        {"\xFF\xFEK\0x"s, sysfile::KeyProblem::kNone},  // an odd length is no UTF-16
+        {"\xFE\xFF"s, sysfile::KeyProblem::kNone},
+    };
+    for (const Case& c : cases) {
+        UseKeyFile(c.bytes);
+        const sysfile::KeyFile file = sysfile::LoadDecryptionKey();
+        EXPECT_EQ(file.problem, c.problem) << ::testing::PrintToString(c.bytes);
+        if (c.problem != sysfile::KeyProblem::kNone) {
+            EXPECT_TRUE(file.key.Empty());
+        }
+    }
+}
+
 // cmd's set keeps the quotes: no file by that name, and no advice built on it.
 TEST_F(KeySetting, QuotedSettingIsNamed) {
     const std::string path = UseKeyFile("Kx7#pQ2\n");

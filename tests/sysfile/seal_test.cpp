@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "sysfile/rekey.h"
 #include "sysfile/sysfile.h"
 #include "tests/support/process.h"
+#include "tests/support/pty.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -79,7 +81,7 @@ TEST_F(Seal, KeyErrorsEndWithFour) {
     ProcessResult r = Run({}, "Geheim\n");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + keyFile_ + "' fehlt: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + keyFile_ + "' fehlt: ")) << r.err;
 
     keyFile_ = dir_.Write("open-key", "TopSecretKey\n", 0644);
     r = Run({}, "Geheim\n");
@@ -94,6 +96,60 @@ TEST_F(Seal, RefusesValueThatCannotComeBack) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Null-Byte"), std::string::npos);
+
+    // Notepad's "Unicode": named as such, not as a stray NUL.
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("Geheim\r\n")) utf16 += {c, '\0'};
+    const ProcessResult named = Run({}, utf16);
+    EXPECT_EQ(named.exitCode, 2);
+    EXPECT_EQ(named.out, "");
+    EXPECT_TRUE(named.err.starts_with("Der Wert ist in UTF-16 ")) << named.err;
+}
+
+// At a terminal the value is asked for twice and never shown; the two must
+// agree, and the terminal echoes again on every way out, Ctrl-C included.
+TEST_F(Seal, AtATerminalAsksTwiceUnseen) {
+    ProcessOptions options;
+    options.env["ZANDOREX_KEY_FILE"] = keyFile_;
+    // The prompts' line ends, then the value text (none for an empty value).
+    const std::regex sealed("Noch einmal: \r\n([0-9A-F]*)\r\n");
+    const struct {
+        const char* name;
+        std::string first;
+        std::string second;  // empty: Ctrl-C at the second prompt
+        int exitCode;
+        std::string shown;  // what the terminal shows besides the prompts
+    } cases[] = {
+        {"same", "Geheim;1\n", "Geheim;1\n", 0, ""},
+        {"empty", "\n", "\n", 0, ""},
+        {"different", "Geheim;1\n", "Geheim;2\n", 2,
+         "Die beiden Eingaben sind verschieden: nichts versiegelt"},
+        {"ctrl-c", "Geheim;1\n", "", 130, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProcess seal(SealPath(), {}, options);
+        EXPECT_NE(seal.ReadUntil("Zu versiegelnder Wert: ").find("Zu versiegelnder Wert: "),
+                  std::string::npos);
+        EXPECT_FALSE(seal.Echoes());
+        seal.Type(c.first);
+        seal.ReadUntil("Noch einmal: ");
+        seal.Type(c.second.empty() ? "Geh\x03" : c.second);
+        const ProcessResult r = seal.Wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_TRUE(seal.Echoes());
+        EXPECT_EQ(r.out.find("Geh"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Noch einmal: "), std::string::npos) << r.out;
+        if (!c.shown.empty()) {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+        }
+        std::smatch text;
+        ASSERT_EQ(std::regex_search(r.out, text, sealed), c.exitCode == 0) << r.out;
+        if (c.exitCode == 0) {
+            const std::string plain = c.first.substr(0, c.first.size() - 1);
+            EXPECT_EQ(sysfile::Cipher(kKey).Decrypt(text[1].str()).View(), plain);
+        }
+    }
 }
 
 // Values an editor or cmd's echo changed without a word: sealed as given,
@@ -132,7 +188,7 @@ TEST_F(Seal, WarnsOfAMarkOrBlankItStillSeals) {
 // Ctrl-Z. Only the four values a run reads change, to what sealing them
 // under the new key gives; rekeying back gives the file byte for byte.
 TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
-    constexpr std::string_view kNewKey = "neuer Schluessel 2";
+    constexpr std::string_view kNewKey = "neuer Schlüssel 2";
     const std::string newKeyFile = dir_.Write("new-key", std::string(kNewKey) + "\r\n", 0600);
     const sysfile::Cipher oldCipher(kKey), newCipher(kNewKey);
     const std::string longValue(30, 'L');
@@ -177,7 +233,7 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
     const ProcessResult r = Run({"--rekey", newKeyFile}, oldFile);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected);
-    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
+    EXPECT_EQ(r.err, "4 Werte umgeschlüsselt\n");
     for (const std::string plain : {"orders-db", "zx_user", "geheim", "eins"}) {
         EXPECT_EQ(r.err.find(plain), std::string::npos) << plain;
     }
@@ -204,15 +260,15 @@ TEST_F(Seal, RekeyResealsEveryValueAndKeepsEveryOtherByte) {
 TEST_F(Seal, RekeyRefusesWhatTheKeyRulesRefuse) {
     const std::string file = "K;x;1\n1;PASS;" + sysfile::Cipher(kKey).Encrypt("geheim") + "\n";
     for (const std::string& newKey :
-         {dir_.Write("open-new-key", "NeuerSchluessel\n", 0644), dir_.path() + "/missing-key"}) {
+         {dir_.Write("open-new-key", "NeuerSchlüssel\n", 0644), dir_.path() + "/missing-key"}) {
         const ProcessResult r = Run({"--rekey", newKey}, file);
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.starts_with("Schluesseldatei '" + newKey + "' ")) << r.err;
-        EXPECT_EQ(r.err.find("NeuerSchluessel"), std::string::npos);
+        EXPECT_TRUE(r.err.starts_with("Schlüsseldatei '" + newKey + "' ")) << r.err;
+        EXPECT_EQ(r.err.find("NeuerSchlüssel"), std::string::npos);
     }
     // The current key is checked as for sealing.
-    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKey = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     keyFile_ = dir_.Write("open-key", "x\n", 0644);
     EXPECT_EQ(Run({"--rekey", newKey}, file).exitCode, 4);
 
@@ -300,13 +356,13 @@ TEST(Rekey, AValueWithABlockThatIsNotHexStaysAndIsNamed) {
 }
 
 TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {
-    const std::string file = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
-    const std::string newKey = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string file = FourRecords(sysfile::Cipher("ein anderer Schlüssel"));
+    const std::string newKey = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const ProcessResult r = Run({"--rekey", newKey}, file);
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(
-        r.err.starts_with("Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
+        r.err.starts_with("Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
         << r.err;
 }
 
@@ -360,7 +416,7 @@ std::string Slurp(const std::string& path) {
 // The form the guides teach: the file is the old one or the new one, with
 // its owner, group and mode, and nothing else is left in the folder.
 TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const std::string path = dir_.Write("sys.ini", FourRecords(sysfile::Cipher(kKey)), 0640);
     const bool root = geteuid() == 0;
     if (root) {
@@ -371,8 +427,8 @@ TEST_F(Seal, RekeyInPlaceKeepsOwnerGroupAndMode) {
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "4 Werte umgeschluesselt\n");
-    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchluessel")));
+    EXPECT_EQ(r.err, "4 Werte umgeschlüsselt\n");
+    EXPECT_EQ(Slurp(path), FourRecords(sysfile::Cipher("NeuerSchlüssel")));
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -476,9 +532,9 @@ TEST_F(Seal, RekeyInPlaceRefusesAFileWithAnotherName) {
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "Systemdatei '" + path +
-                         "' hat 2 Namen (harte Links): unveraendert; die anderen Namen behielten "
-                         "die Werte des alten Schluessels; die Datei mit einem Namen "
-                         "umschluesseln\n");
+                         "' hat 2 Namen (harte Links): unverändert; die anderen Namen behielten "
+                         "die Werte des alten Schlüssels; die Datei mit einem Namen "
+                         "umschlüsseln\n");
     EXPECT_EQ(Slurp(path), file);
     EXPECT_EQ(Names(dir_.path()), before);
 }
@@ -526,9 +582,9 @@ TEST_F(Seal, RekeyInPlaceStoppedAtAnyMomentLeavesOneWholeFile) {
                 // None when the signal came before the program blocked it.
                 const std::string err = Slurp(errPath);
                 if (!err.empty() && stop.signal != SIGKILL) {
-                    EXPECT_TRUE(err.starts_with("Umschluesseln angehalten durch SIG") &&
+                    EXPECT_TRUE(err.starts_with("Umschlüsseln angehalten durch SIG") &&
                                 err.ends_with(": Systemdatei '" + path +
-                                              "' unveraendert, und neben ihr blieb nichts\n"))
+                                              "' unverändert, und neben ihr blieb nichts\n"))
                         << err;
                 }
                 ++stoppedInTime;
@@ -542,17 +598,17 @@ TEST_F(Seal, RekeyInPlaceStoppedAtAnyMomentLeavesOneWholeFile) {
 // A wrong current key, a file without records, a full disk: the file stays
 // byte for byte, and nothing is left beside it.
 TEST_F(Seal, RekeyInPlaceThatFailsLeavesTheFile) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
-    const std::string wrong = FourRecords(sysfile::Cipher("ein anderer Schluessel"));
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
+    const std::string wrong = FourRecords(sysfile::Cipher("ein anderer Schlüssel"));
     const struct {
         const char* what;
         std::string bytes;
         int exitCode;
         std::string err;
     } cases[] = {
-        {"wrong key", wrong, 4, "Schluessel '" + keyFile_ + "' passt nicht zur Systemdatei"},
-        {"empty", "", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen Satz"},
-        {"one line", "K;x;1\n", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthaelt keinen"},
+        {"wrong key", wrong, 4, "Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei"},
+        {"empty", "", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthält keinen Satz"},
+        {"one line", "K;x;1\n", 2, "Systemdatei '" + dir_.path() + "/sys.ini' enthält keinen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -595,15 +651,14 @@ TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
         ASSERT_EQ(Command("setfacl -m u:nobody:r,g:nogroup:r " + path + " && echo ok"), "ok\n");
     }
     const std::string acl = Command(getfacl);
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     const std::set<std::string> before = Names(mnt);
     const ProcessResult r = Run({"--rekey", newKeyFile, path}, std::nullopt);
     EXPECT_EQ(Command(getfacl), acl);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err,
-              "Systemdatei '" + path +
-                  "' nicht ersetzt: No space left on device; sie ist unveraendert, und neben "
-                  "ihr blieb nichts\n");
+    EXPECT_EQ(r.err, "Systemdatei '" + path +
+                         "' nicht ersetzt: No space left on device; sie ist unverändert, und neben "
+                         "ihr blieb nichts\n");
     EXPECT_EQ(Slurp(path), file);
     EXPECT_EQ(Names(mnt), before);
 }
@@ -611,7 +666,7 @@ TEST_F(Seal, RekeyInPlaceOnAFullDiskLeavesTheFile) {
 // The standard-input form refuses what a shell makes of "< f > f" and an
 // input without records: a "done" would let a recipe replace the last copy.
 TEST_F(Seal, RekeyFromStandardInputRefusesNoRecordAndTheSameFile) {
-    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchluessel\n", 0600);
+    const std::string newKeyFile = dir_.Write("new-key", "NeuerSchlüssel\n", 0600);
     for (const std::optional<std::string>& input :
          {std::optional<std::string>(""), std::optional<std::string>("K;x;1\n"),
           std::optional<std::string>()}) {
@@ -619,7 +674,7 @@ TEST_F(Seal, RekeyFromStandardInputRefusesNoRecordAndTheSameFile) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(
-            r.err.starts_with("Die Standardeingabe enthaelt keinen Satz: nichts "
+            r.err.starts_with("Die Standardeingabe enthält keinen Satz: nichts "
                               "geschrieben"))
             << r.err;
     }

@@ -226,7 +226,9 @@ TEST_F(WindowsEndToEnd, FolderAsTheKeyIsNamedAsOne) {
     const ProcessResult r =
         RunProcess(ZandorexPath(), {"SETSTATUS", "sys.ini", "815", "x"}, InDir(dir_.path()));
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
-    EXPECT_NE(r.err.find("is not a regular file but a directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Key file '" + dir_.path() +
+                                  "' is a folder, not a file: the key must stand in a file"))
+        << r.err;
 }
 
 TEST_F(WindowsEndToEnd, SealWritesWhatTheToolReads) {

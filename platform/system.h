@@ -34,6 +34,9 @@ bool StopsAreConsoleEvents();
 // The files the driver manager reads data sources from, the user's first;
 // none where they are set up in a tool (the ODBC administrator on Windows).
 std::vector<std::string> DataSourceFiles();
+// The file the driver manager reads installed drivers from; empty where
+// they are set up in a tool (the ODBC administrator on Windows).
+std::string DriverFile();
 
 // True where the host passes the whole int of an exit code to the caller
 // (Windows); false where only its low 8 bits arrive (POSIX).

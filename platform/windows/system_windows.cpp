@@ -55,6 +55,10 @@ std::vector<std::string> DataSourceFiles() {
     return {};
 }
 
+std::string DriverFile() {
+    return {};
+}
+
 bool StopsAreConsoleEvents() {
     return true;
 }

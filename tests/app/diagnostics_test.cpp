@@ -122,6 +122,8 @@ std::vector<std::string> CatalogueLines() {
     add(app::ConnectRefusedMessage("orders"));
     add(app::ConnectFailedMessage("orders", {"28000", "password authentication failed", 1}));
     add(app::ConnectFailedMessage("orders", {"IM002", "Data source name not found", 0}));
+    add(app::DriverNotInstalledMessage("orders", "PostgreSQL",
+                                       {"IM002", "Data source name not found", 0}));
     add(app::DataSourceNameTooLongMessage(std::string(33, 'd')));
     add(app::StopWhileConnectingMessage(app::kStatusDeadline));
     add(app::SystemFileMessage("/srv/orders/sys.ini", ENOENT));

@@ -353,9 +353,11 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         {"an older record answers",
          {"DOUBLE", "sys.ini", "--connect"},
          "S;A;1\n1;DATABASE;" + job_.Seal("zandorex_alt") + "\nS;A;1\n" + db + rest,
-         "Verbindung 'zandorex_alt': ODBC-Fehler: SQLSTATE IM002, nativer Fehler 0: "
-         "[unixODBC][Driver Manager]Data source name not found and no default driver "
-         "specified"},
+         "Keine Datenquelle 'zandorex_alt' eingerichtet in '" + job_.dir() + "/odbc.ini' oder '" +
+             std::string(ZX_ODBCSYSINI_DIR) +
+             "/odbc.ini': ODBC-Fehler: SQLSTATE IM002, nativer Fehler 0: "
+             "[unixODBC][Driver Manager]Data source name not found and no default driver "
+             "specified"},
         {"a catch-all record",
          {"DOUBLE", "sys.ini"},
          ";ohne Sektion\n1;LOGIN;" + job_.Seal("zx_user") + "\nS;A;1\n" + db + rest,

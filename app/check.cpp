@@ -1,6 +1,8 @@
 // zandorex-check: goes through a run's set-up the way zandorex would, but
 // runs no SQL, so an operator can test a key, a system file, a statement
 // file and (with --connect) the data source without changing a row.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "db/odbc.h"
 #include "platform/system.h"
 #include "statement/lexer.h"
+#include "statement/statement.h"
 
 namespace {
 
@@ -59,20 +62,53 @@ struct CheckCall {
     long connectWait = 0;            // ZANDOREX_CONNECT_WAIT
 };
 
-// SECTION SYSTEM-FILE [--connect] [ARGUMENT...]; none for another call.
-std::optional<CheckCall> ParseCheckCall(int argc, char** argv) {
-    if (argc < 3) return std::nullopt;
-    CheckCall call{argv[1], argv[2], false, {}};
-    int next = 3;
-    if (next < argc && std::string_view(argv[next]) == "--connect") {
-        call.connect = true;
-        ++next;
-    }
-    for (; next < argc; ++next) {
+bool IsConnectOption(std::string_view arg) {
+    if (arg == "--connect") return true;
+    // Windows' own spelling, in any case, as its programs take theirs.
+    return platform::StopsAreConsoleEvents() && arg.size() == 8 &&
+           std::ranges::equal(arg, std::string_view("/connect"), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// SECTION SYSTEM-FILE [ARGUMENT...] with --connect anywhere among them, as
+// a run takes /D; "--" ends the options. unknown: a "--" word that is none.
+std::optional<CheckCall> ParseCheckCall(int argc, char** argv, std::string& unknown) {
+    CheckCall call;
+    std::vector<std::string> words;
+    bool options = true;
+    for (int next = 1; next < argc; ++next) {
         const std::string_view arg = argv[next];
-        if (arg != "/D" && arg != "/d") call.parms.emplace_back(arg);
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && IsConnectOption(arg)) {
+            call.connect = true;
+        } else if (options && arg.starts_with("--")) {
+            unknown = arg;
+            return std::nullopt;
+        } else {
+            words.emplace_back(arg);
+        }
     }
+    if (words.size() < 2) return std::nullopt;
+    call.section = words[0];
+    call.systemFile = words[1];
+    for (std::size_t next = 2; next < words.size(); ++next)
+        if (words[next] != "/D" && words[next] != "/d") call.parms.push_back(words[next]);
     return call;
+}
+
+// The databases a data source of an unknown driver may be, besides the
+// rules every database shares.
+constexpr statement::Dialect kOtherDialects[] = {
+    statement::Dialect::kSqlite, statement::Dialect::kPostgres, statement::Dialect::kMysql};
+
+// Whether the run would send the text where the database reads it so.
+bool WouldSend(const CheckCall& call, const statement::StatementRead& read,
+               statement::Dialect dialect) {
+    app::SetUp scratch(call.systemFile);
+    return scratch.JudgeStatement(read, call.section, dialect) &&
+           !scratch.PutInParms(*read.text, call.parms, dialect).refused;
 }
 
 // The run's own path up to the send, each step's lines printed as it ends:
@@ -90,10 +126,13 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
     bool passed = true;
     bool connected = false;
     db::Connection connection;
-    statement::Dialect dialect = statement::Dialect::kStandard;
-    if (!setUp.Values().database.Empty()) {
-        const bool mayConnect =
-            DriverLoggingAllowsConnecting(std::string(setUp.Values().database.View()), out);
+    const std::string dataSource(setUp.Values().database.View());
+    // Without a connection, the database as the data source's driver tells it.
+    const std::string dbmsName = db::DriverOf(dataSource).dbmsName;
+    const bool known = !dbmsName.empty();
+    statement::Dialect dialect = statement::DialectOfDbms(dbmsName);
+    if (!dataSource.empty()) {
+        const bool mayConnect = DriverLoggingAllowsConnecting(dataSource, out);
         passed = mayConnect;
         if (call.connect && mayConnect) {
             std::fflush(out);
@@ -108,13 +147,30 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
     }
     statement::StatementRead read = setUp.ReadStatement(call.section);
     if (!read.text || !setUp.JudgeStatement(read, call.section, dialect)) {
+        if (read.text && !connected && !known) {
+            if (std::ranges::any_of(kOtherDialects, [&](statement::Dialect other) {
+                    return WouldSend(call, read, other);
+                }))
+                setUp.AddDependsOnDatabase();
+        }
         Print(setUp, out);
         return false;
     }
+    // Where nobody knows which database reads it, a text that one of them
+    // would refuse and another send has no verdict yet.
+    bool depends = false;
+    if (!connected && !known) {
+        const bool sent = WouldSend(call, read, dialect);
+        depends = std::ranges::any_of(kOtherDialects, [&](statement::Dialect other) {
+            return WouldSend(call, read, other) != sent;
+        });
+    }
     const app::SetUp::Prepared prepared =
         setUp.PutInParms(std::move(*read.text), call.parms, dialect);
+    if (!prepared.refused) setUp.NameUnusedArguments(prepared, call.parms);
+    if (depends) setUp.AddDependsOnDatabase();
     Print(setUp, out);
-    if (prepared.refused) return false;
+    if (prepared.refused || depends) return false;
     // Only a connection the check made can compile: without DATABASE, or
     // with a log that would hold the password, there is none.
     if (connected) {
@@ -138,8 +194,11 @@ int main(int argc, char** argv) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? app::kCheckAllPassed : app::kCheckFailed;
     }
-    std::optional<CheckCall> call = ParseCheckCall(argc, argv);
+    std::string unknown;
+    std::optional<CheckCall> call = ParseCheckCall(argc, argv, unknown);
     if (!call) {
+        if (!unknown.empty())
+            std::fprintf(stderr, "%s\n", app::UnknownCheckOptionLine(unknown).c_str());
         std::fputs(app::CheckUsage().c_str(), stderr);
         return app::kCheckUsage;
     }

@@ -103,6 +103,10 @@ std::string RunLine(const Finding& finding) {
             return failure.diagnostic ? ConnectFailedMessage(failure.shown, *failure.diagnostic)
                                       : ConnectRefusedMessage(failure.shown);
         }
+        case FindingKind::kDriverNotInstalled: {
+            const auto& failure = finding.Get<Finding::ConnectFailure>();
+            return DriverNotInstalledMessage(failure.shown, failure.driver, *failure.diagnostic);
+        }
         case FindingKind::kNoStatement:
         case FindingKind::kStatementRefused: {
             const auto& none = finding.Get<Finding::NoStatement>();
@@ -120,6 +124,9 @@ std::string RunLine(const Finding& finding) {
             return MarkersInBatchMessage(finding.Get<Finding::MarkersInBatch>().statements);
         case FindingKind::kVerdict:  // the run never asks for one
         case FindingKind::kParmWithoutValue:
+        case FindingKind::kUnusedArgument:
+        case FindingKind::kDependsOnDatabase:
+        case FindingKind::kSplitByDriver:
         case FindingKind::kKeyRead:
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
@@ -188,26 +195,27 @@ std::string CheckLine(const Finding& finding) {
             return RecordReadLine(finding.Get<Finding::RecordRead>());
         case FindingKind::kConnected:
             return ConnectionLine(finding.Get<Finding::DataSource>().shown) + ": ok";
-        case FindingKind::kConnectFailed: {
-            const auto& failure = finding.Get<Finding::ConnectFailure>();
-            if (!failure.diagnostic)
-                return ConnectionLine(failure.shown) + Say(": abgelehnt", ": refused");
-            if (failure.tries > 1)
-                return ConnectionLine(failure.shown) + Tries(failure.tries, failure.spent) + ": " +
-                       DiagnosticLine(*failure.diagnostic);
-            return ConnectionLine(failure.shown) + ": " + DiagnosticLine(*failure.diagnostic);
-        }
         case FindingKind::kVerdict: {
             const auto& verdict = finding.Get<Finding::Verdict>();
             return VerdictLine(verdict.verdict, verdict.bound);
         }
         case FindingKind::kParmWithoutValue:
             return ParmWithoutValueLine(finding.Get<Finding::ParmWithoutValue>().placeholder);
+        case FindingKind::kUnusedArgument: {
+            const auto& unused = finding.Get<Finding::UnusedArgument>();
+            return UnusedArgumentLine(unused.number, CheckQuoted(unused.value));
+        }
+        case FindingKind::kDependsOnDatabase:
+            return DependsOnDatabaseLine(CheckQuoted(finding.Get<Finding::DataSource>().shown));
+        case FindingKind::kSplitByDriver:
+            return SplitByDriverLine();
         case FindingKind::kStatementRead: {
             const auto& read = finding.Get<Finding::StatementText>();
             return Say("Anweisung: ok, ", "Statement: ok, ") + CheckQuoted(read.path) + " [" +
                    Escaped(read.section) + "]: " + CheckQuoted(read.text);
         }
+        case FindingKind::kConnectFailed:  // the run's own words
+        case FindingKind::kDriverNotInstalled:
         case FindingKind::kKeyRefused:
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:
@@ -344,6 +352,21 @@ std::string ConnectFailedMessage(std::string_view database, const db::Diagnostic
            Say(" abgelehnt: ", " refused: ") + DiagnosticLine(diagnostic);
 }
 
+std::string DriverNotInstalledMessage(std::string_view database, std::string_view driver,
+                                      const db::Diagnostic& diagnostic) {
+    const std::string file = platform::DriverFile();
+    return Say("Datenquelle ", "Data source ") + Quoted(database) +
+           Say(" nennt den Treiber ", " names the driver ") + Quoted(driver) +
+           Say(", der nicht installiert ist; Treiber sind eingerichtet ",
+               ", which is not installed; drivers are set up ") +
+           (file.empty() ? Say("im 32-Bit-ODBC-Administrator (odbcad32.exe in SysWOW64), Reiter "
+                               "Treiber: ",
+                               "in the 32-bit ODBC administrator (odbcad32.exe in SysWOW64), tab "
+                               "Drivers: ")
+                         : Say("in ", "in ") + Quoted(file) + ": ") +
+           DiagnosticLine(diagnostic);
+}
+
 std::string DataSourceNameTooLongMessage(std::string_view database) {
     return Say("Datenquelle ", "Data source name ") + Quoted(database) + Say(" hat ", " has ") +
            std::to_string(database.size()) +
@@ -410,6 +433,29 @@ std::string ParmWithoutValueLine(std::string_view placeholder) {
            std::string(placeholder) +
            Say(" hat keinen Wert; die Prüfung mit den Parametern des Laufs aufrufen",
                " has no value; call the check with the run's arguments");
+}
+
+std::string UnusedArgumentLine(std::size_t number, std::string_view shown) {
+    return Say("Warnung: Argument ", "Warning: argument ") + std::to_string(number) + " " +
+           std::string(shown) +
+           Say(": kein $parm und kein :parm der Anweisung hat seine Nummer; nicht verwendet",
+               ": no $parm or :parm of the statement has its number; not used");
+}
+
+std::string DependsOnDatabaseLine(std::string_view shownDataSource) {
+    return Say("Anweisung: das Ergebnis haengt von der Datenbank ab, und die Datenquelle ",
+               "Statement: the verdict depends on the database, and the data source ") +
+           std::string(shownDataSource) +
+           Say(" nennt keinen bekannten Treiber: zandorex-check --connect entscheidet",
+               " names no driver known here: zandorex-check --connect decides");
+}
+
+std::string SplitByDriverLine() {
+    return Say(
+        "Anweisung: eine Anweisung für die Datenbank, die der Treiber beim Vorbereiten "
+        "an ihren ';' teilt; die Datenbank prüft sie erst, wenn sie läuft",
+        "Statement: one statement to the database, which the driver splits at its ';' "
+        "when it prepares it; the database checks it only when it runs");
 }
 
 std::string VerdictLine(const db::Verdict& verdict, std::size_t markers) {

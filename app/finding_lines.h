@@ -21,6 +21,14 @@ std::string RunLine(const Finding& finding);
 std::string CheckLine(const Finding& finding);
 // zandorex-check: a $parm placeholder without its value, so not compiled.
 std::string ParmWithoutValueLine(std::string_view placeholder);
+// zandorex-check: a warning for an argument (number from 1, shown as the
+// check quotes it) that no $parm or :parm of the statement takes.
+std::string UnusedArgumentLine(std::size_t number, std::string_view shown);
+// zandorex-check without --connect, when the data source's database is not
+// known and the databases it may be judge the text otherwise.
+std::string DependsOnDatabaseLine(std::string_view shownDataSource);
+// zandorex-check --connect: one statement that the driver would cut at ';'.
+std::string SplitByDriverLine();
 // zandorex-check's line for the database's verdict; markers: the values bound.
 std::string VerdictLine(const db::Verdict& verdict, std::size_t markers);
 
@@ -55,6 +63,10 @@ std::string ConnectFailedAfterTriesMessage(std::string_view database,
 // Under /D, a try refused as busy or not there yet, and the pause before the next.
 std::string ConnectRetryMessage(std::string_view database, std::size_t tries,
                                 const db::Diagnostic& diagnostic, std::chrono::milliseconds pause);
+// IM002 for a data source whose Driver= names no installed driver: where
+// drivers are set up.
+std::string DriverNotInstalledMessage(std::string_view database, std::string_view driver,
+                                      const db::Diagnostic& diagnostic);
 // A name longer than ODBC allows, refused before the driver manager sees it.
 std::string DataSourceNameTooLongMessage(std::string_view database);
 

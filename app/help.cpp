@@ -135,11 +135,13 @@ std::string CheckUsage() {
     // The statement file as this host names it: .\ on Windows.
     const std::string statementFile =
         platform::LocalPath(statement::StatementFileName("<DB_SYSTEM>"));
-    return Say("Aufruf: zandorex-check SEKTION SYSTEMDATEI [--connect] [PARAMETER...]\n"
+    return Say("Aufruf: zandorex-check [--connect] SEKTION SYSTEMDATEI [PARAMETER...]\n"
+               "        (--connect an jeder Stelle; nach -- ist jedes Wort ein PARAMETER)\n"
                "\n"
                "Geht den Weg eines zandorex-Laufs bis vor das Senden: Schlüssel, Systemdatei,\n"
                "die Anweisung der SEKTION in ",
-               "Usage: zandorex-check SECTION SYSTEM-FILE [--connect] [PARM...]\n"
+               "Usage: zandorex-check [--connect] SECTION SYSTEM-FILE [PARM...]\n"
+               "       (--connect in any place; after -- every word is a PARM)\n"
                "\n"
                "Goes the way of a zandorex run up to the send: the key, the system file,\n"
                "the statement of SECTION in ") +
@@ -154,6 +156,13 @@ std::string CheckUsage() {
                "No statement runs. One line per check, \"ok\" or the cause.\n"
                "Status 0: all ok; 1: wrong call; 2: a check failed;\n"
                "124, 129, 130, 143: stopped (deadline, signal).\n");
+}
+
+std::string UnknownCheckOptionLine(std::string_view arg) {
+    return Say("zandorex-check: unbekannte Option ", "zandorex-check: unknown option ") +
+           Quoted(arg) +
+           Say(" (ein PARAMETER, der mit -- beginnt, steht nach --)",
+               " (a PARM that starts with -- goes after --)");
 }
 
 std::string SealUsage() {

@@ -28,6 +28,8 @@ std::optional<std::string> HelpOrVersion(int argc, const char* const* argv,
 
 // zandorex-check's usage.
 std::string CheckUsage();
+// zandorex-check: an argument before "--" that starts with "--" and is no option.
+std::string UnknownCheckOptionLine(std::string_view arg);
 
 // zandorex-seal's usage and its lines on standard error.
 std::string SealUsage();

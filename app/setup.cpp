@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "app/mask.h"
 #include "db/connect_wait.h"
 #include "platform/file.h"
+#include "statement/integrity.h"
 #include "statement/statement.h"
 #include "sysfile/cipher.h"
 #include "sysfile/key.h"
@@ -22,6 +24,8 @@ bool Finding::Passed() const {
         case FindingKind::kConnected:
         case FindingKind::kStatementRead:
         case FindingKind::kParmWithoutValue:  // nothing found: the line says what was not checked
+        case FindingKind::kSplitByDriver:
+        case FindingKind::kUnusedArgument:  // calls that pass keep passing
             return true;
         case FindingKind::kVerdict:
             return Get<Verdict>().verdict.kind != db::VerdictKind::kRefused;
@@ -147,11 +151,17 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
     const db::Tried tried = db::ConnectWithRetry(attempt, wait, host, retried);
     const db::Result& connected = tried.result;
     std::string shown = ShownValue(values_, sysfile::RecordId::kDatabase);
-    if (connected.outcome == db::Outcome::kError)
-        Add(FindingKind::kConnectFailed,
+    if (connected.outcome == db::Outcome::kError) {
+        // unixODBC answers a Driver= that names no installed driver as it
+        // answers a data source that is not there: IM002, the same words.
+        std::optional<db::ListedDataSource> listed;
+        if (connected.diagnostic && connected.diagnostic->sqlstate == "IM002")
+            listed = db::FindListedDataSource(values_.database.View());
+        const bool notInstalled = listed && !listed->driver.empty() && !listed->driverInstalled;
+        Add(notInstalled ? FindingKind::kDriverNotInstalled : FindingKind::kConnectFailed,
             Finding::ConnectFailure{std::move(shown), connected.diagnostic, tried.tries,
-                                    tried.spent});
-    else
+                                    tried.spent, notInstalled ? listed->driver : std::string()});
+    } else
         Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
     values_.password.Clear();
     return connected;
@@ -200,8 +210,11 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
 SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::string>& parms,
                                   statement::Dialect dialect) {
     Prepared prepared;
-    statement::ReplaceParms(text, parms);
+    std::vector<std::size_t> used = statement::ReplaceParms(text, parms);
     prepared.markerParms = statement::BindMarkers(text, parms, dialect);
+    used.insert(used.end(), prepared.markerParms.begin(), prepared.markerParms.end());
+    for (std::size_t index = 0; index < parms.size(); ++index)
+        if (std::ranges::find(used, index) == used.end()) prepared.unusedParms.push_back(index);
     prepared.text = std::move(text);
     prepared.boundValues.reserve(prepared.markerParms.size());
     for (const std::size_t index : prepared.markerParms)
@@ -214,6 +227,16 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
         prepared.refused = true;
     }
     return prepared;
+}
+
+void SetUp::NameUnusedArguments(const Prepared& prepared, const std::vector<std::string>& parms) {
+    for (const std::size_t index : prepared.unusedParms)
+        Add(FindingKind::kUnusedArgument, Finding::UnusedArgument{index + 1, parms[index]});
+}
+
+void SetUp::AddDependsOnDatabase() {
+    Add(FindingKind::kDependsOnDatabase,
+        Finding::DataSource{ShownValue(values_, sysfile::RecordId::kDatabase)});
 }
 
 std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prepared& prepared,
@@ -229,6 +252,18 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
     if (const auto at = statement::FindPlaceholder(prepared.text)) {
         Add(FindingKind::kParmWithoutValue,
             Finding::ParmWithoutValue{prepared.text.substr(*at, statement::kPlaceholderSize)});
+        return std::nullopt;
+    }
+    // The driver cuts a text at each ';' in code when it prepares it, where
+    // the server takes a body or a rule's parentheses whole: a refusal of
+    // the first piece would be the driver's, not the database's.
+    std::size_t serverCount = 0;
+    for (const statement::Quoting quoting :
+         statement::ReadingsToJudge(prepared.text, dialect, std::nullopt))
+        serverCount = std::max(serverCount,
+                               statement::SplitBatch(prepared.text, dialect, quoting).parts.size());
+    if (prepared.statements > 1 && serverCount < prepared.statements) {
+        Add(FindingKind::kSplitByDriver, Finding::MarkersInBatch{serverCount});
         return std::nullopt;
     }
     db::Verdict verdict = connection.Compile(

@@ -40,11 +40,15 @@ enum class FindingKind {
     kDataSourceNameTooLong,  // DataSource: not tried
     kConnected,              // DataSource
     kConnectFailed,          // ConnectFailure
+    kDriverNotInstalled,     // ConnectFailure: the data source's Driver names no installed driver
     kStatementRead,          // StatementText: judged and found whole
     kSwallowingComment,      // SwallowingComment
     kOpenPiece,              // OpenPiece
     kMarkersInBatch,         // MarkersInBatch
     kParmWithoutValue,       // ParmWithoutValue
+    kUnusedArgument,         // UnusedArgument: a warning, it passes
+    kDependsOnDatabase,      // DataSource: the verdicts of the databases it may be differ
+    kSplitByDriver,          // MarkersInBatch: one statement to the server, cut by the driver
     kVerdict,                // Verdict: the database's, with --connect
     kStatementRefused,       // NoStatement: read, but a line cut or left out
     kNoStatement,            // NoStatement
@@ -87,6 +91,7 @@ struct Finding {
         std::optional<db::Diagnostic> diagnostic;  // when the driver gave one
         std::size_t tries = 1;                     // under ZANDOREX_CONNECT_WAIT
         std::chrono::milliseconds spent{0};        // over all tries
+        std::string driver;                        // kDriverNotInstalled: Driver= as written
     };
     // Why there is no statement to run; read holds no text.
     struct NoStatement {
@@ -113,6 +118,10 @@ struct Finding {
     struct ParmWithoutValue {
         std::string placeholder;  // a $parm or :parm the call gave no value for
     };
+    struct UnusedArgument {
+        std::size_t number = 0;  // from 1, as $parm and :parm count
+        std::string value;
+    };
     struct Verdict {
         db::Verdict verdict;
         std::size_t bound = 0;  // the values bound
@@ -120,7 +129,7 @@ struct Finding {
     using Detail =
         std::variant<File, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines, DataSource,
                      ConnectFailure, NoStatement, StatementText, SwallowingComment, OpenPiece,
-                     MarkersInBatch, ParmWithoutValue, Verdict>;
+                     MarkersInBatch, ParmWithoutValue, UnusedArgument, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -178,13 +187,22 @@ public:
         std::vector<std::size_t> markerParms;  // the parm of each '?', in order
         std::vector<std::string_view> boundValues;
         std::size_t statements = 0;
-        bool refused = false;  // markers in a batch: a finding says so
+        std::vector<std::size_t> unusedParms;  // given, but put in nowhere
+        bool refused = false;                  // markers in a batch: a finding says so
     };
     Prepared PutInParms(std::string text, const std::vector<std::string>& parms,
                         statement::Dialect dialect);
 
+    // zandorex-check: a warning for each argument the statement never uses.
+    void NameUnusedArguments(const Prepared& prepared, const std::vector<std::string>& parms);
+
+    // zandorex-check without a connection: that the verdict would differ on
+    // another database than the one it was judged for.
+    void AddDependsOnDatabase();
+
     // The database's verdict on the prepared statement, nothing run; none
-    // when a $parm placeholder or a :parm marker has no value (a finding says which).
+    // when a $parm placeholder or a :parm marker has no value (a finding says
+    // which), or when the driver would cut the one statement it is at a ';'.
     std::optional<db::Verdict> Compile(db::Connection& connection, const Prepared& prepared,
                                        statement::Dialect dialect, long timeoutSeconds);
 

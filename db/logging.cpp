@@ -34,15 +34,37 @@ bool IsOn(const std::string& text) {
            value.find_first_not_of("0") != std::string::npos;
 }
 
-bool IsPath(const std::string& driver) {
-    return driver.find('/') != std::string::npos || driver.find('\\') != std::string::npos;
+std::string BaseName(const std::string& path) {
+    return Lower(path.substr(path.find_last_of("/\\") + 1));
+}
+
+// The file names the drivers ship under (libmaodbc.so, maodbc.dll,
+// psqlodbcw.so, psqlodbc35w.dll, libsqlite3odbc.so, sqlite3odbc.dll), and
+// the names they are installed as ("PostgreSQL Unicode", "MariaDB ODBC 3.1
+// Driver", "SQLite3"): a name that holds none is not guessed at.
+std::string DbmsOfName(const std::string& name, bool library) {
+    const auto holds = [&name](std::string_view part) {
+        return name.find(part) != std::string::npos;
+    };
+    if (library) {
+        if (holds("psqlodbc")) return "PostgreSQL";
+        if (holds("maodbc")) return "MariaDB";
+        if (holds("myodbc")) return "MySQL";
+        if (holds("sqlite") && holds("odbc")) return "SQLite";
+        return {};
+    }
+    if (holds("postgres")) return "PostgreSQL";
+    if (holds("mariadb")) return "MariaDB";
+    if (holds("mysql")) return "MySQL";
+    if (holds("sqlite")) return "SQLite";
+    return {};
 }
 
 // The odbcinst.ini section psqlODBC reads its own settings from, by its
 // library's name (psqlodbcw.so, psqlodbc35w.dll: Unicode; ...a: ANSI);
 // empty for any other driver.
 std::string PsqlodbcSection(const std::string& library) {
-    std::string name = Lower(library.substr(library.find_last_of("/\\") + 1));
+    std::string name = BaseName(library);
     if (!name.starts_with("psqlodbc")) return {};
     name = name.substr(0, name.find('.'));
     if (name.ends_with('w')) return "PostgreSQL Unicode";
@@ -52,12 +74,32 @@ std::string PsqlodbcSection(const std::string& library) {
 
 }  // namespace
 
+bool IsLibraryPath(const std::string& driver) {
+    return driver.find('/') != std::string::npos || driver.find('\\') != std::string::npos;
+}
+
+DataSourceDriver DriverOf(const std::string& dataSource) {
+    DataSourceDriver found;
+    if (dataSource.empty()) return found;
+    found.driver = Read(dataSource, "Driver", "odbc.ini");
+    if (found.driver.empty()) return found;
+    const bool path = IsLibraryPath(found.driver);
+    found.library = path ? found.driver : Read(found.driver, "Driver", "odbcinst.ini");
+    // On Windows Driver= is the library's path; the driver's name stands in
+    // [ODBC Data Sources].
+    const std::string name =
+        path ? Read("ODBC Data Sources", dataSource.c_str(), "odbc.ini") : found.driver;
+    found.dbmsName = DbmsOfName(BaseName(found.library), true);
+    if (found.dbmsName.empty()) found.dbmsName = DbmsOfName(Lower(name), false);
+    return found;
+}
+
 std::vector<LoggingSetting> LoggingSettingsOn(const std::string& dataSource) {
     std::vector<LoggingSetting> on;
     if (dataSource.empty()) return on;
-    const std::string driver = Read(dataSource, "Driver", "odbc.ini");
-    const std::string library =
-        IsPath(driver) || driver.empty() ? driver : Read(driver, "Driver", "odbcinst.ini");
+    const DataSourceDriver resolved = DriverOf(dataSource);
+    const std::string& driver = resolved.driver;
+    const std::string& library = resolved.library;
     const std::string psqlodbc = PsqlodbcSection(library);
     const auto probe = [&on](const std::string& section, const char* key, const char* file,
                              std::string logFile, bool writesPassword) {
@@ -84,7 +126,7 @@ std::vector<LoggingSetting> LoggingSettingsOn(const std::string& dataSource) {
         // of that name may.
         for (const char* key : {"CommLog", "Debug"}) probe(dataSource, key, "odbc.ini", "", false);
         // A Driver= that is a library path has no section of its own.
-        if (!IsPath(driver)) {
+        if (!IsLibraryPath(driver)) {
             for (const char* key : {"CommLog", "Debug"})
                 probe(driver, key, "odbcinst.ini", "", false);
         }

@@ -24,6 +24,24 @@
 
 namespace db {
 
+// A data source's driver as the driver manager resolves it at connect, read
+// without connecting: Driver= of the data source (odbc.ini, the user's before
+// the system's; the registry on Windows), then that driver's library
+// (odbcinst.ini; a Driver= that is a path is the library itself).
+struct DataSourceDriver {
+    std::string driver;   // Driver= as written; empty: no data source names one
+    std::string library;  // empty: no installed driver has that name
+    // The database the driver is made for, as its SQL_DBMS_NAME names it
+    // ("PostgreSQL", "MariaDB", "MySQL", "SQLite"), by its library's file
+    // name or else its own name; empty when neither tells.
+    std::string dbmsName;
+};
+
+DataSourceDriver DriverOf(const std::string& dataSource);
+
+// Whether Driver= names a library's path rather than an installed driver.
+bool IsLibraryPath(const std::string& driver);
+
 struct LoggingSetting {
     std::string file;     // odbc.ini or odbcinst.ini (on Windows their registry keys)
     std::string section;  // the data source, its driver, or ODBC

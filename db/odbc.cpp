@@ -397,6 +397,45 @@ Verdict Connection::Compile(const std::string& statement, std::size_t markers,
     return NotCheckable(Unchecked::kDatabase);
 }
 
+std::optional<ListedDataSource> FindListedDataSource(std::string_view name) {
+    Handle env(SQL_HANDLE_ENV);
+    if (!env.Allocate(SQL_NULL_HANDLE) ||
+        !Succeeded(SQLSetEnvAttr(env.Get(), SQL_ATTR_ODBC_VERSION,
+                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+        return std::nullopt;
+    const auto same = [](std::string_view a, std::string_view b) {
+        return std::ranges::equal(a, b, [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) ==
+                   std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    // Walks a listing; each gives a name and a description.
+    const auto find = [&](auto list, const auto& matches) -> std::optional<std::string> {
+        std::array<SQLCHAR, 256> first{};
+        std::array<SQLCHAR, 512> second{};
+        SQLUSMALLINT direction = SQL_FETCH_FIRST;
+        SQLSMALLINT firstLength = 0;
+        SQLSMALLINT secondLength = 0;
+        while (Succeeded(list(env.Get(), direction, first.data(),
+                              static_cast<SQLSMALLINT>(first.size()), &firstLength, second.data(),
+                              static_cast<SQLSMALLINT>(second.size()), &secondLength))) {
+            direction = SQL_FETCH_NEXT;
+            const std::string_view listed = reinterpret_cast<const char*>(first.data());
+            if (matches(listed)) return std::string(reinterpret_cast<const char*>(second.data()));
+        }
+        return std::nullopt;
+    };
+    const std::optional<std::string> driver =
+        find(SQLDataSources, [&](std::string_view listed) { return same(listed, name); });
+    if (!driver) return std::nullopt;
+    ListedDataSource found{*driver, false};
+    if (!found.driver.empty())
+        found.driverInstalled = find(SQLDrivers, [&](std::string_view listed) {
+                                    return same(listed, found.driver);
+                                }).has_value();
+    return found;
+}
+
 std::string Connection::DbmsName() const {
     if (!handles_) return {};
     std::array<SQLCHAR, 256> name{};

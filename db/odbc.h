@@ -90,6 +90,16 @@ struct TextFacts {
 // sends the query timeout as milliseconds in a 32-bit integer.
 inline constexpr long kMaxDriverTimeoutSeconds = 2147483;
 
+// A data source as the driver manager lists it (SQLDataSources): the
+// driver it names, and whether a driver of that name is installed
+// (SQLDrivers, names in any case). None when no data source of that name is
+// listed, for the user or the system.
+struct ListedDataSource {
+    std::string driver;  // empty: the data source names none
+    bool driverInstalled = false;
+};
+std::optional<ListedDataSource> FindListedDataSource(std::string_view name);
+
 // The handles are freed, and a connection ended, when the object goes.
 class Connection {
 public:

@@ -34,6 +34,9 @@ bool StopsAreConsoleEvents();
 // The files the driver manager reads data sources from, the user's first;
 // none where they are set up in a tool (the ODBC administrator on Windows).
 std::vector<std::string> DataSourceFiles();
+// The file the driver manager reads installed drivers from; empty where
+// they are set up in a tool (the ODBC administrator on Windows).
+std::string DriverFile();
 
 // Where psqlODBC writes its logs when its Logdir is unset, ending in the
 // host's folder separator (/tmp/; C:\ on Windows), and that separator.

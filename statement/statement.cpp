@@ -127,7 +127,8 @@ StatementRead ReadStatement(std::string_view section, std::string_view dbSys) {
     return read;
 }
 
-void ReplaceParms(std::string& statement, std::span<const std::string> parms) {
+std::vector<std::size_t> ReplaceParms(std::string& statement, std::span<const std::string> parms) {
+    std::vector<std::size_t> put;
     const int count = static_cast<int>(std::min<std::size_t>(parms.size(), kMaxParms));
     for (int k = 1; k <= count; ++k) {
         std::string placeholder(kPlaceholderSize, '0');
@@ -135,9 +136,11 @@ void ReplaceParms(std::string& statement, std::span<const std::string> parms) {
         for (std::size_t i = kPlaceholderSize, n = static_cast<std::size_t>(k); n > 0; n /= 10)
             placeholder[--i] = static_cast<char>('0' + n % 10);
         const std::size_t at = statement.find(placeholder);
-        if (at != std::string::npos)
-            statement.replace(at, kPlaceholderSize, parms[static_cast<std::size_t>(k - 1)]);
+        if (at == std::string::npos) continue;
+        statement.replace(at, kPlaceholderSize, parms[static_cast<std::size_t>(k - 1)]);
+        put.push_back(static_cast<std::size_t>(k - 1));
     }
+    return put;
 }
 
 std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,

@@ -63,8 +63,9 @@ std::string LineKey(std::size_t n);
 
 // For k = 1 .. 99 in order, puts parameter k as raw text in place of the
 // first occurrence of "$parm" and k in two digits in the text as changed so
-// far. Later parameters have no placeholder.
-void ReplaceParms(std::string& statement, std::span<const std::string> parms);
+// far. Later parameters have no placeholder. Returns the 0-based indexes
+// of the parameters put in, in order.
+std::vector<std::size_t> ReplaceParms(std::string& statement, std::span<const std::string> parms);
 
 // Makes each marker in code (FindMarkers: ":parm" and k in two digits, k =
 // 1 .. 99) whose parameter k was given a '?', so that its value can travel

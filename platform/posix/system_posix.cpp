@@ -84,6 +84,15 @@ std::string DriverTraceFile() {
     return "/tmp/sql.log";
 }
 
+std::string DriverFile() {
+    // unixODBC's: ODBCINSTINI (a file name) in ODBCSYSINI's folder.
+    const auto setting = [](const char* name, const char* otherwise) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr && *value != '\0' ? value : otherwise);
+    };
+    return setting("ODBCSYSINI", "/etc") + "/" + setting("ODBCINSTINI", "odbcinst.ini");
+}
+
 bool StopsAreConsoleEvents() {
     return false;
 }

@@ -68,6 +68,10 @@ std::string DriverTraceFile() {
     return "\\SQL.LOG";
 }
 
+std::string DriverFile() {
+    return {};
+}
+
 bool StopsAreConsoleEvents() {
     return true;
 }

@@ -136,6 +136,8 @@ std::vector<std::string> CatalogueLines() {
                                             std::chrono::milliseconds(30040)));
     add(app::ConnectRetryMessage("orders", 1, {"08004", "Too many connections", 1040},
                                  std::chrono::milliseconds(80)));
+    add(app::DriverNotInstalledMessage("orders", "PostgreSQL",
+                                       {"IM002", "Data source name not found", 0}));
     add(app::DataSourceNameTooLongMessage(std::string(33, 'd')));
     add(app::StopWhileConnectingMessage(app::kStatusDeadline));
     add(app::SystemFileMessage("/srv/orders/sys.ini", ENOENT));

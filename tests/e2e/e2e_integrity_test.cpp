@@ -295,6 +295,69 @@ TEST_P(IntegrityRun, TheCheckFailsWhatTheRunRefusesOrTheDatabaseWould) {
     }
 }
 
+// The check gives the run's answer, with and without --connect: it reads
+// the text as the data source's database does (told by its driver, not by
+// connecting), and where the driver would cut one statement at its ';' the
+// database's verdict waits for the run.
+TEST_P(IntegrityRun, TheCheckGivesTheRunsAnswer) {
+    const std::string kind = GetParam().kind;
+    const struct {
+        const char* name;
+        const char* kinds;
+        std::string lines;  // section S
+        int runExit;        // 0, or the status of a refusal before sending
+    } cases[] = {
+        {"a hash comment over the WHERE", "mariadb",
+         "SQL001=UPDATE e2e_int SET t = 'x' # note\nSQL002=WHERE id = :parm01\n", 3},
+        {"a backslash quote", "mariadb",
+         "SQL001=UPDATE e2e_int SET t = 'it\\'s' WHERE id = :parm01\n", 0},
+        {"a dash comment after a backslash", "postgres",
+         "SQL001=UPDATE e2e_int SET t = 'C:\\' || '-- x'\nSQL002=WHERE id = :parm01\n", 3},
+        {"an escape string", "postgres",
+         "SQL001=UPDATE e2e_int SET t = E'it\\'s' WHERE id = :parm01\n", 0},
+        {"a dollar quote with a quote and dashes", "postgres",
+         "SQL001=UPDATE e2e_int SET t = $$it's -- no$$ WHERE id = :parm01\n", 0},
+        {"a tagged dollar quote with a ';'", "postgres",
+         "SQL001=UPDATE e2e_int SET t = $q$a;b$q$ WHERE id = :parm01\n", 0},
+        {"BEGIN ATOMIC", "postgres",
+         "SQL001=CREATE OR REPLACE FUNCTION e2e_int_f() RETURNS integer LANGUAGE SQL\n"
+         "SQL002=BEGIN ATOMIC SELECT 1; END\n",
+         0},
+        {"DO INSTEAD with two commands", "postgres",
+         "SQL001=CREATE OR REPLACE RULE e2e_int_r AS ON DELETE TO e2e_int WHERE false\n"
+         "SQL002=DO INSTEAD (SELECT 1; SELECT 2)\n",
+         0},
+        {"a bracketed identifier with a quote", "sqlite",
+         "SQL001=UPDATE e2e_int SET t = (SELECT 'x' AS [it's]) WHERE id = $parm01\n", 0},
+        {"a backquoted identifier with a quote", "sqlite mariadb",
+         "SQL001=UPDATE e2e_int SET t = (SELECT 'x' AS `it's`) WHERE id = $parm01\n", 0},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.kinds).find(kind) == std::string::npos) continue;
+        SCOPED_TRACE(c.name);
+        Reset();
+        job_->WriteStatementFile(GetParam().dbSys, "[S]\n" + T(c.lines));
+        const int checkExit = c.runExit == 0 ? 0 : 2;
+        for (const std::vector<std::string>& call :
+             {std::vector<std::string>{"S", "sys.ini", "2"},
+              std::vector<std::string>{"S", "sys.ini", "2", "--connect"},
+              std::vector<std::string>{"--connect", "S", "sys.ini", "2"}}) {
+            const ProcessResult check = job_->Check(call);
+            EXPECT_EQ(check.exitCode, checkExit) << call.back() << "\n" << check.out << check.err;
+        }
+        const ProcessResult connected = job_->Check({"S", "sys.ini", "--connect", "2"});
+        if (std::string(c.name).starts_with("BEGIN") || std::string(c.name).starts_with("DO ")) {
+            EXPECT_NE(connected.out.find("\nAnweisung: eine Anweisung für die Datenbank, die der "
+                                         "Treiber beim Vorbereiten an ihren ';' teilt; "),
+                      std::string::npos)
+                << connected.out;
+        }
+        EXPECT_EQ(Rows(), kUnchanged);
+        const ProcessResult r = job_->Run({"S", "sys.ini", "2"});
+        EXPECT_EQ(r.exitCode, c.runExit) << r.out << r.err;
+    }
+}
+
 // Case 7 of the old behaviour: MariaDB's 1406 (data too long) gave exit 126,
 // which shells use for "cannot execute".
 TEST_P(IntegrityRun, NoNativeErrorReadsAsAShellStatus) {

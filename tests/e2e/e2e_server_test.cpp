@@ -225,7 +225,8 @@ TEST_P(ServerRun, CheckConnectsAndRunsNoStatement) {
     job_.WriteSystemFile(Wrong());
     r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.out.find("\nVerbindung '" + server_.dsn + "': ODBC-Fehler: SQLSTATE " +
+    // The run's own line for it.
+    EXPECT_NE(r.out.find("\nVerbindung '" + server_.dsn + "' abgelehnt: ODBC-Fehler: SQLSTATE " +
                          d.refusedSqlstate + ", "),
               std::string::npos)
         << r.out;

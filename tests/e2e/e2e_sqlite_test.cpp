@@ -387,9 +387,11 @@ TEST_F(SqliteRun, CheckNamesEachFailure) {
         {"an older record answers",
          {"DOUBLE", "sys.ini", "--connect"},
          "S;A;1\n1;DATABASE;" + job_.Seal("zandorex_alt") + "\nS;A;1\n" + db + rest,
-         "Verbindung 'zandorex_alt': ODBC-Fehler: SQLSTATE IM002, nativer Fehler 0: "
-         "[unixODBC][Driver Manager]Data source name not found and no default driver "
-         "specified"},
+         "Keine Datenquelle 'zandorex_alt' eingerichtet in '" + job_.dir() + "/odbc.ini' oder '" +
+             std::string(ZX_ODBCSYSINI_DIR) +
+             "/odbc.ini': ODBC-Fehler: SQLSTATE IM002, nativer Fehler 0: "
+             "[unixODBC][Driver Manager]Data source name not found and no default driver "
+             "specified"},
         {"a catch-all record",
          {"DOUBLE", "sys.ini"},
          ";ohne Sektion\n1;LOGIN;" + job_.Seal("zx_user") + "\nS;A;1\n" + db + rest,
@@ -806,4 +808,81 @@ TEST_F(SqliteRun, TheFirstCauseIsTheRoot) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Rows(), "1|7|a,2|0|b");
+}
+
+// --connect is taken wherever it stands, as the run takes /D; after "--" it
+// is an argument, which the statement never uses: a warning, no failure.
+TEST_F(SqliteRun, CheckTakesConnectAnywhere) {
+    const std::string connected = "\nVerbindung 'zandorex_sqlite': ok\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        bool connects;
+        const char* line;  // in the output, standard error included; nullptr: none
+    } cases[] = {
+        {{"--connect", "SETSTATUS", "sys.ini", "815"}, 0, true, nullptr},
+        {{"SETSTATUS", "--connect", "sys.ini", "815"}, 0, true, nullptr},
+        {{"SETSTATUS", "sys.ini", "--connect", "815"}, 0, true, nullptr},
+        {{"SETSTATUS", "sys.ini", "815", "--connect"}, 0, true, nullptr},
+        {{"SETSTATUS", "sys.ini", "815", "--", "--connect"},
+         0,
+         false,
+         "\nWarnung: Argument 2 '--connect': kein $parm und kein :parm der Anweisung hat seine "
+         "Nummer; nicht verwendet\n"},
+        // /connect is Windows' spelling only.
+        {{"SETSTATUS", "sys.ini", "815", "/connect"}, 0, false, "\nWarnung: Argument 2 '/connect'"},
+        {{"SETSTATUS", "sys.ini", "815", "--conect"},
+         1,
+         false,
+         "zandorex-check: unbekannte Option '--conect' (ein PARAMETER, der mit -- beginnt, steht "
+         "nach --)\nAufruf: zandorex-check "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProcessResult r = job_.Check(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(r.out.find(connected) != std::string::npos, c.connects) << r.out;
+        if (c.line) {
+            EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << r.out << r.err;
+        }
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// A misspelt data source and a data source whose Driver names no installed
+// driver: the check, with --connect in any place, prints the run's line.
+TEST_F(SqliteRun, MisspeltDataSourceOrDriverNamedAsTheRunNamesThem) {
+    const std::string ini = job_.dir() + "/odbc.ini";
+    {
+        std::ofstream out(ini, std::ios::app);
+        out << "[zandorex_drv]\nDriver = ZX_SQLite_3\nDatabase = " << job_.dir() << "/test.db\n";
+    }
+    const struct {
+        const char* dsn;
+        std::string line;
+    } cases[] = {
+        {"zandorex_sqlit", "Keine Datenquelle 'zandorex_sqlit' eingerichtet in '" + ini + "'"},
+        {"zandorex_drv",
+         "Datenquelle 'zandorex_drv' nennt den Treiber 'ZX_SQLite_3', der nicht "
+         "installiert ist; Treiber sind eingerichtet in '" +
+             std::string(ZX_ODBCSYSINI_DIR) + "/odbcinst.ini': ODBC-Fehler: SQLSTATE IM002, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        Connection wrong = conn_;
+        wrong.dsn = c.dsn;
+        job_.WriteSystemFile(wrong);
+        const ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "815"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_TRUE(r.err.starts_with(c.line)) << r.err;
+        const std::string runLine = r.err.substr(0, r.err.find('\n') + 1);
+        for (const std::vector<std::string>& call :
+             {std::vector<std::string>{"SETSTATUS", "sys.ini", "815", "--connect"},
+              std::vector<std::string>{"--connect", "SETSTATUS", "sys.ini", "815"}}) {
+            const ProcessResult check = job_.Check(call);
+            EXPECT_EQ(check.exitCode, 2) << check.out;
+            EXPECT_NE(check.out.find("\n" + runLine), std::string::npos) << check.out;
+        }
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }

@@ -316,7 +316,7 @@ TEST(Secrets, PasswordMaskedInEveryLineThroughACatchAll) {
          true,
          {"SETSTATUS", "sys.ini", "--connect"},
          2,
-         "Verbindung '********': ODBC-Fehler"},
+         "Keine Datenquelle '********' eingerichtet in '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,15 +179,15 @@ TEST(ConnectWait, RetriesUntilConnectedWithinTheWait) {
 }
 
 TEST(ConnectWait, GivesUpAtOnceOnAnyOtherRefusalOrWithoutAWait) {
-    for (const auto& [diagnostic, wait] : {std::pair{kLogin, 60}, std::pair{kBusy, 0}}) {
+    for (const auto& c : {std::pair{kLogin, 60}, std::pair{kBusy, 0}}) {
         Driven clock;
         int calls = 0;
         const db::Tried tried = db::ConnectWithRetry(
             [&] {
                 ++calls;
-                return Refusal(diagnostic);
+                return Refusal(c.first);
             },
-            {std::chrono::seconds(wait)}, clock.Host());
+            {std::chrono::seconds(c.second)}, clock.Host());
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(tried.tries, 1u);
         EXPECT_TRUE(clock.pauses.empty());

@@ -70,6 +70,8 @@ std::string RunLine(const Finding& finding) {
         }
         case FindingKind::kSystemFileUtf16:
             return Utf16SystemFileMessage(finding.Get<Finding::File>().path);
+        case FindingKind::kNoRecords:
+            return NoRecordsMessage(finding.Get<Finding::File>().path);
         case FindingKind::kNoRecord:
             // The first cause of a run that then fails: the statement file or
             // the login that follows names a consequence.
@@ -194,6 +196,7 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kKeyRefused:
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:
+        case FindingKind::kNoRecords:
         case FindingKind::kValueTooLong:
         case FindingKind::kDataSourceNameTooLong:
         case FindingKind::kLowerCaseHex:
@@ -207,14 +210,30 @@ std::string CheckLine(const Finding& finding) {
     return RunLine(finding);
 }
 
-std::string SystemFileMessage(const std::string& path, int error) {
-    // A relative path names the folder it was looked for in: a scheduled
-    // task's empty "Start in" reads from another one.
+namespace {
+
+// A relative path names the folder it was looked for in: a scheduled task's
+// empty "Start in" reads from another one.
+std::string SystemFileNamed(const std::string& path) {
     const std::string folder =
         std::filesystem::path(path).is_absolute() ? std::string() : platform::WorkingDirectory();
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder)) +
-           Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
+           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder));
+}
+
+}  // namespace
+
+std::string SystemFileMessage(const std::string& path, int error) {
+    return SystemFileNamed(path) + Say(" kann nicht gelesen werden: ", " cannot be read: ") +
+           Reason(error);
+}
+
+std::string NoRecordsMessage(const std::string& path) {
+    return SystemFileNamed(path) +
+           Say(" enthaelt keinen der Saetze DATABASE, LOGIN, PASS und DB_SYSTEM: ist es die "
+               "richtige Datei?",
+               " holds none of the records DATABASE, LOGIN, PASS and DB_SYSTEM: is it the "
+               "right file?");
 }
 
 std::string Utf16SystemFileMessage(const std::string& path) {

@@ -269,6 +269,11 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory&
     PrintCauses(setUp, report);
     if (read == ValuesRead::kKeyRefused) return kStatusKeyRefused;
     if (report.Debug()) report.Trace(TraceDbInfo(setUp.Values()));
+    // As a refused connection ends, without asking for a data source ''.
+    if (read == ValuesRead::kNoRecords) {
+        std::fputs(ConnectStatusLine(kStatusFailed).c_str(), report.Out());
+        return kStatusFailed;
+    }
 
     db::Connection connection;
     if (const int status = Connect(connection, setUp, guard, report); status != kStatusSuccess)

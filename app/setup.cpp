@@ -55,6 +55,14 @@ ValuesRead SetUp::ReadValues() {
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
     MaskPasswordFromNowOn(values_.password.View());
     const bool utf16 = sysfile::StartsWithUtf16Mark(*text);
+    bool anyRecord = false;
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
+        anyRecord = anyRecord || values_.Source(rule.id).line != 0;
+    // Four "no record" lines would hide the one likely cause: another file.
+    if (!anyRecord && !utf16) {
+        Add(FindingKind::kNoRecords, Finding::File{systemFile_});
+        return ValuesRead::kNoRecords;
+    }
     // No record of a UTF-16 file reads as written: its one line says all.
     Add(utf16 ? FindingKind::kSystemFileUtf16 : FindingKind::kSystemFileRead,
         Finding::File{systemFile_});

@@ -25,6 +25,7 @@ enum class FindingKind {
     kSystemFileRead,         // File
     kSystemFileUnreadable,   // Unreadable
     kSystemFileUtf16,        // File
+    kNoRecords,              // File: none of the four records, so perhaps the wrong file
     kRecordRead,             // RecordRead
     kNoRecord,               // Record
     kValueTooLong,           // Record: longer than the record's longest value, dropped
@@ -133,7 +134,10 @@ enum class ValuesRead {
     // by the check. A run goes on with them, as it always has.
     kUnfit,
     kNoSystemFile,  // the values stay empty: a run goes on, as with a file that holds none
-    kKeyRefused,    // nothing can be decrypted
+    // None of the four records: nothing to connect to, and no use asking the
+    // driver manager about a data source ''.
+    kNoRecords,
+    kKeyRefused,  // nothing can be decrypted
 };
 
 class SetUp {

@@ -129,6 +129,8 @@ std::vector<std::string> CatalogueLines() {
     add(app::SystemFileMessage("sys.ini", 0));
     add(app::Utf16SystemFileMessage("sys.ini"));
     add(app::NoRecordMessage("sys.ini", "DATABASE"));
+    add(app::NoRecordsMessage("/srv/orders/sys.ini"));
+    add(app::NoRecordsMessage("sys.ini"));
     add(app::DatabaseTooLongMessage("sys.ini", 1));
     add(app::KeyDoesNotFitMessage("sys.ini", "DATABASE", 1));
     add(app::LowerCaseHexMessage("sys.ini", "DATABASE", 1));

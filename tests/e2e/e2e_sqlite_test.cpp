@@ -248,6 +248,32 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
 }
 
+// A file with none of the four records is most likely the wrong file: one
+// line says so, and no data source '' is asked for.
+TEST_F(SqliteRun, SystemFileWithoutAnyRecordGivesOneLine) {
+    const std::string dir = std::filesystem::canonical(job_.dir()).string();
+    const Connection none{"", "", "", ""};
+    for (const std::string& file : {std::string(), std::string("KV;Allgemein;1\n5;SPRACHE;41\n")}) {
+        SCOPED_TRACE(file);
+        job_.Write("sys.ini", file);
+        const std::string line = "Systemdatei 'sys.ini' in '" + dir +
+                                 "' enthaelt keinen der Saetze DATABASE, LOGIN, PASS und "
+                                 "DB_SYSTEM: ist es die richtige Datei?\n";
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "1"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, line);
+        r = job_.Run({"SETSTATUS", "sys.ini", "1", "/D"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, " Parm = '1'\n" + DbInfoBlock(none) + "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, line);
+        r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), line);  // after the key's line
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
 // zandorex-check reads what a run reads and runs nothing: the INSERT that
 // would fail on its duplicate key passes, and no row changes.
 TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {

@@ -12,7 +12,6 @@
 #include "app/guard.h"
 #include "app/help.h"
 #include "app/language.h"
-#include "app/mask.h"
 #include "app/outcome_lines.h"
 #include "app/setup.h"
 #include "app/status.h"
@@ -51,10 +50,10 @@ public:
     // where it happened.
     void Line(const std::string& line) const {
         Flush();
-        std::fprintf(err_, "%s\n", MaskPassword(line).c_str());
+        std::fprintf(err_, "%s\n", line.c_str());
     }
     // A piece of the trace on out.
-    void Trace(const std::string& text) const { std::fputs(MaskPassword(text).c_str(), out_); }
+    void Trace(const std::string& text) const { std::fputs(text.c_str(), out_); }
     // With /D every cause where it happened; without, the first one only,
     // at the end of a failed run: the root, not what followed from it.
     void Cause(const std::string& line) {
@@ -94,9 +93,7 @@ public:
         MakeStopWords();
     }
     // A line as it goes to standard error, ready to be written as it is.
-    static std::string Shown(const std::string& line) {
-        return line.empty() ? line : MaskPassword(line) + "\n";
-    }
+    static std::string Shown(const std::string& line) { return line.empty() ? line : line + "\n"; }
 
 private:
     std::string ClosingLineFor(const std::string& cause, int status) const {

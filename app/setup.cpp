@@ -54,6 +54,8 @@ ValuesRead SetUp::ReadValues() {
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
     MaskPasswordFromNowOn(values_.password.View());
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
+        isPassword_[static_cast<std::size_t>(rule.id)] = IsPasswordValue(values_, rule.id);
     const bool utf16 = sysfile::StartsWithUtf16Mark(*text);
     bool anyRecord = false;
     for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
@@ -119,8 +121,7 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
     } else if (rule.required && value.Empty()) {
         Add(FindingKind::kValueEmpty, RecordOf(rule.id));
     } else {
-        Add(FindingKind::kRecordRead,
-            Finding::RecordRead{RecordOf(rule.id), ShownValue(values_, rule.id)});
+        Add(FindingKind::kRecordRead, Finding::RecordRead{RecordOf(rule.id), Shown(rule.id)});
     }
 }
 
@@ -128,7 +129,7 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
         Add(FindingKind::kDataSourceNameTooLong,
-            Finding::DataSource{ShownValue(values_, sysfile::RecordId::kDatabase)});
+            Finding::DataSource{Shown(sysfile::RecordId::kDatabase)});
         values_.password.Clear();
         db::Result refused;
         refused.outcome = db::Outcome::kError;
@@ -136,22 +137,34 @@ db::Result SetUp::Connect(db::Connection& connection, long timeoutSeconds) {
     }
     const db::Result connected = connection.Connect(values_.database.CStr(), values_.login.CStr(),
                                                     values_.password.CStr(), timeoutSeconds);
-    std::string shown = ShownValue(values_, sysfile::RecordId::kDatabase);
-    if (connected.outcome == db::Outcome::kError)
+    std::string shown = Shown(sysfile::RecordId::kDatabase);
+    if (connected.outcome == db::Outcome::kError) {
+        // A driver may quote the login or the connection string it was given.
+        std::optional<db::Diagnostic> diagnostic = connected.diagnostic;
+        if (diagnostic) diagnostic->message = MaskPassword(std::move(diagnostic->message));
         Add(FindingKind::kConnectFailed,
-            Finding::ConnectFailure{std::move(shown), connected.diagnostic});
-    else
+            Finding::ConnectFailure{std::move(shown), std::move(diagnostic)});
+    } else
         Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
     values_.password.Clear();
     return connected;
 }
 
+std::string SetUp::Shown(sysfile::RecordId id) const {
+    return isPassword_[static_cast<std::size_t>(id)] ? std::string(kMask)
+                                                     : std::string(values_.Value(id).View());
+}
+
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
-    if (!read.text) {
-        Add(FindingKind::kNoStatement,
-            Finding::NoStatement{read, section, ShownValue(values_, sysfile::RecordId::kDbSystem)});
-    }
+    // The file's name holds DB_SYSTEM: where that is the password (a
+    // catch-all record), the name shows the mask in its place.
+    const std::string dbSys = Shown(sysfile::RecordId::kDbSystem);
+    const std::string name = statement::StatementFileName(values_.dbSys.View());
+    if (dbSys != values_.dbSys.View() && read.path.ends_with(name))
+        read.path.replace(read.path.size() - name.size(), name.size(),
+                          statement::StatementFileName(dbSys));
+    if (!read.text) Add(FindingKind::kNoStatement, Finding::NoStatement{read, section, dbSys});
     return read;
 }
 

@@ -5,6 +5,7 @@
 // stops before the statement.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,8 +192,13 @@ private:
     bool JudgeFit();
     void Lookup(const sysfile::RecordRule& rule, bool tooLong);
 
+    // A value as lines show it: judged while the password is at hand, since
+    // the connect clears it.
+    std::string Shown(sysfile::RecordId id) const;
+
     std::string systemFile_;
     sysfile::ConnectionValues values_;
+    std::array<bool, sysfile::kRecordRules.size()> isPassword_{};
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
 };

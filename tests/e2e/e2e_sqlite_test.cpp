@@ -128,6 +128,37 @@ TEST_F(SqliteRun, FailedStatementTracesTheDriversWordsOnOneLine) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
+// A password that is a word of the statement and of the database's answer:
+// both stand as written, or the mask would spell it out; only the values
+// that are the password (a catch-all record answers LOGIN with it) are masked.
+TEST_F(SqliteRun, APasswordThatIsAWordOfTheStatementIsNotReadOffTheLines) {
+    for (const bool catchAll : {false, true}) {
+        SCOPED_TRACE(catchAll);
+        conn_.password = "fehlt";
+        job_.WriteSystemFile(conn_);
+        if (catchAll)
+            job_.Write("sys.ini", "K;D;1\n1;DATABASE;" + job_.Seal(kSqliteDsn) +
+                                      "\nK;P;5\n5;PASS;" + job_.Seal("fehlt") +
+                                      "\n;ohne Sektion\n0;LOGIN;" + job_.Seal("fehlt") + "\n");
+        ProcessResult r = job_.Run({"MISSING", "sys.ini", "/D"});
+        EXPECT_EQ(r.exitCode, catchAll ? 3 : 1) << r.err;
+        EXPECT_NE(r.out.find("  Passwort = '********'\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("'fehlt'"), std::string::npos) << r.out;
+        if (catchAll) {
+            EXPECT_NE(r.out.find("  Benutzer = '********'\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("'./ZANDOREX.********.INI'"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("fehlt"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(r.out.find("' UPDATE fehlt SET status = 1'"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("no such table: fehlt"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("********"), std::string::npos) << r.err;
+        r = job_.Check({"MISSING", "sys.ini"});
+        EXPECT_NE(r.out.find("' UPDATE fehlt SET status = 1'"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("PASS: ok, Zeile 5: '********'"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(SqliteRun, MissingSectionStopsAfterTheReadTrace) {
     const ProcessResult r = job_.Run({"NOSUCH", "sys.ini", "815", "/D"});
     EXPECT_EQ(r.exitCode, 3);

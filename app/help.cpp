@@ -63,10 +63,13 @@ std::string HelpText(const std::string& keyFile) {
                "           8 Bit gekuerzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
                "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
                "           8 bits); 1 also: a wrong call or a bad setting\n") +
-           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001)\n",
-               "  3        no statement (statement file, section, SQL001)\n") +
-           Say("  4        die Schluesseldatei ist nicht verwendbar\n",
-               "  4        the key file cannot be used\n") +
+           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001), oder andere\n"
+               "           duerfen die Anweisungsdatei schreiben\n",
+               "  3        no statement (statement file, section, SQL001), or others may\n"
+               "           write the statement file\n") +
+           Say("  4        die Schluesseldatei ist nicht verwendbar, oder andere duerfen die\n"
+               "           Systemdatei schreiben\n",
+               "  4        the key file cannot be used, or others may write the system file\n") +
            Say("  124      angehalten an der Frist, nicht ausgefuehrt\n",
                "  124      stopped at the deadline, not applied\n") +
            Say("  125      Ergebnis unbekannt: die Zeilen pruefen\n",

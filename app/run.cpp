@@ -264,7 +264,8 @@ int RunStatement(const CommandLine& cmd, Guard& guard, Report& report, NoMemory&
     SetUp setUp(cmd.systemFile);
     const ValuesRead read = setUp.ReadValues();
     PrintCauses(setUp, report);
-    if (read == ValuesRead::kKeyRefused) return kStatusKeyRefused;
+    if (read == ValuesRead::kKeyRefused || read == ValuesRead::kSystemFileOpen)
+        return kStatusKeyRefused;
     if (report.Debug()) report.Trace(TraceDbInfo(setUp.Values()));
     // As a refused connection ends, without asking for a data source ''.
     if (read == ValuesRead::kNoRecords) {

@@ -46,6 +46,11 @@ ValuesRead SetUp::ReadValues() {
     }
     Add(FindingKind::kKeyRead, Finding::File{key->path});
 
+    // Whoever may write it chooses the data source, the login and the statement file.
+    if (platform::ForeignWriter writer = platform::ForeignWriterOf(systemFile_); writer.Any()) {
+        Add(FindingKind::kSystemFileOpen, Finding::OpenToWriters{systemFile_, std::move(writer)});
+        return ValuesRead::kSystemFileOpen;
+    }
     int error = 0;
     const std::optional<std::string> text = platform::ReadTextFile(systemFile_, &error);
     if (!text) {
@@ -157,6 +162,9 @@ std::string SetUp::Shown(sysfile::RecordId id) const {
 
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
+    // Whoever may write it runs any SQL with the run's login.
+    platform::ForeignWriter writer;
+    if (!read.path.empty()) writer = platform::ForeignWriterOf(read.path);
     // The file's name holds DB_SYSTEM: where that is the password (a
     // catch-all record), the name shows the mask in its place.
     const std::string dbSys = Shown(sysfile::RecordId::kDbSystem);
@@ -164,6 +172,12 @@ statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     if (dbSys != values_.dbSys.View() && read.path.ends_with(name))
         read.path.replace(read.path.size() - name.size(), name.size(),
                           statement::StatementFileName(dbSys));
+    if (writer.Any()) {
+        Add(FindingKind::kStatementFileOpen, Finding::OpenToWriters{read.path, std::move(writer)});
+        statement::StatementRead refused;
+        refused.path = std::move(read.path);
+        return refused;
+    }
     if (!read.text) Add(FindingKind::kNoStatement, Finding::NoStatement{read, section, dbSys});
     return read;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/odbc.h"
+#include "platform/file.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
@@ -24,6 +25,7 @@ enum class FindingKind {
     kKeyRead,                // File
     kKeyRefused,             // KeyRefusal
     kSystemFileRead,         // File
+    kSystemFileOpen,         // OpenToWriters: others may write it, so it is not read
     kSystemFileUnreadable,   // Unreadable
     kSystemFileUtf16,        // File
     kNoRecords,              // File: none of the four records, so perhaps the wrong file
@@ -44,6 +46,7 @@ enum class FindingKind {
     kParmWithoutValue,       // ParmWithoutValue
     kVerdict,                // Verdict: the database's, with --connect
     kStatementRefused,       // NoStatement: read, but a line cut or left out
+    kStatementFileOpen,      // OpenToWriters: others may write it, so nothing of it runs
     kNoStatement,            // NoStatement
 };
 
@@ -53,6 +56,11 @@ struct Finding {
     // The key file or system file it is about.
     struct File {
         std::string path;
+    };
+    // A file that someone besides its owner and owning group may write.
+    struct OpenToWriters {
+        std::string path;
+        platform::ForeignWriter writer;
     };
     struct KeyRefusal {
         std::shared_ptr<const sysfile::KeyFile> keyFile;  // says why; holds no key
@@ -113,9 +121,9 @@ struct Finding {
         std::size_t bound = 0;  // the values bound
     };
     using Detail =
-        std::variant<File, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines, DataSource,
-                     ConnectFailure, NoStatement, StatementText, SwallowingComment, OpenPiece,
-                     MarkersInBatch, ParmWithoutValue, Verdict>;
+        std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines,
+                     DataSource, ConnectFailure, NoStatement, StatementText, SwallowingComment,
+                     OpenPiece, MarkersInBatch, ParmWithoutValue, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -138,7 +146,8 @@ enum class ValuesRead {
     // None of the four records: nothing to connect to, and no use asking the
     // driver manager about a data source ''.
     kNoRecords,
-    kKeyRefused,  // nothing can be decrypted
+    kKeyRefused,      // nothing can be decrypted
+    kSystemFileOpen,  // others may write it: none of its values is used
 };
 
 class SetUp {

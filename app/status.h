@@ -10,8 +10,10 @@ namespace app {
 inline constexpr int kStatusSuccess = 0;
 inline constexpr int kStatusUsage = 1;        // too few arguments, a bad setting, or no memory
 inline constexpr int kStatusNoStatement = 3;  // nothing to run in the statement file
-inline constexpr int kStatusKeyRefused = 4;   // the key file is missing, unreadable or too open
-inline constexpr int kStatusNoRow = 100;      // the statement matched no row
+// The key file is missing, unreadable or too open, or others may write the
+// system file: the sealed connection data cannot be trusted.
+inline constexpr int kStatusKeyRefused = 4;
+inline constexpr int kStatusNoRow = 100;  // the statement matched no row
 inline constexpr int kStatusFailed = -1;  // refused connection, or a failure without native error
 
 // A run stopped before its statement was applied: at the deadline of

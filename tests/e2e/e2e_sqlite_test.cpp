@@ -2,6 +2,7 @@
 // driver, and the fake driver for the codes no real driver gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -277,6 +278,60 @@ TEST_F(SqliteRun, TraceNamesAMissingOrDroppedDataSource) {
     EXPECT_TRUE(r.err.starts_with(named)) << r.err;
     r = job_.Check({"SETSTATUS", "sys.ini"});
     EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+}
+
+// A statement or system file that others may write is refused before
+// anything is sent, with the command that fixes it; the group's write stays.
+TEST_F(SqliteRun, FilesOthersMayWriteAreRefused) {
+    const std::string statementFile = job_.dir() + "/ZANDOREX.SQLITE.INI";
+    const std::string systemFile = job_.dir() + "/sys.ini";
+    const struct {
+        const char* what;
+        std::string command;  // made the file's rights
+        int runExit;
+        std::string line;  // empty: runs
+    } cases[] = {
+        {"statement 0644", "chmod 0644 '" + statementFile + "'", 0, ""},
+        {"statement 0664", "chmod 0664 '" + statementFile + "'", 0, ""},
+        {"statement 0666", "chmod 0666 '" + statementFile + "'", 3,
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' ist fuer andere schreibbar (Rechte 0666): wer "
+         "sie schreibt, fuehrt beliebiges SQL mit dem Login aus; nicht ausgefuehrt; beheben mit: "
+         "chmod o-w './ZANDOREX.SQLITE.INI'"},
+        {"statement u:65534:rw",
+         "chmod 0644 '" + statementFile + "' && setfacl -m u:65534:rw '" + statementFile + "'", 3,
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' ist fuer andere schreibbar (ACL-Eintrag "
+         "u:65534): wer sie schreibt, fuehrt beliebiges SQL mit dem Login aus; nicht ausgefuehrt; "
+         "beheben mit: setfacl -x u:65534 './ZANDOREX.SQLITE.INI'"},
+        {"system 0644", "chmod 0644 '" + systemFile + "'", 0, ""},
+        {"system 0664", "chmod 0664 '" + systemFile + "'", 0, ""},
+        {"system 0666", "chmod 0666 '" + systemFile + "'", 4,
+         "Systemdatei 'sys.ini' ist fuer andere schreibbar (Rechte 0666): wer sie schreibt, "
+         "waehlt Datenquelle, Login und Anweisungsdatei; nicht verwendet; beheben mit: chmod o-w "
+         "'sys.ini'"},
+        {"system g:65534:rw",
+         "chmod 0640 '" + systemFile + "' && setfacl -m g:65534:rw '" + systemFile + "'", 4,
+         "Systemdatei 'sys.ini' ist fuer andere schreibbar (ACL-Eintrag g:65534): wer sie "
+         "schreibt, waehlt Datenquelle, Login und Anweisungsdatei; nicht verwendet; beheben mit: "
+         "setfacl -x g:65534 'sys.ini'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_.WriteSystemFile(conn_);
+        job_.WriteStatementFile("SQLITE", kStatements);
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "0"});
+        EXPECT_EQ(r.exitCode, c.runExit) << r.err;
+        EXPECT_EQ(r.err, c.line.empty() ? "" : c.line + "\n");
+        r = job_.Check({"SETSTATUS", "sys.ini"});
+        EXPECT_EQ(r.exitCode, c.line.empty() ? 0 : 2) << r.out;
+        if (!c.line.empty()) {
+            EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+        }
+    }
+    // The fix the line gives is enough.
+    ASSERT_EQ(std::system(("setfacl -x g:65534 '" + systemFile + "'").c_str()), 0);
+    EXPECT_EQ(job_.Run({"SETSTATUS", "sys.ini", "0"}).exitCode, 0);
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
 
 // A file with none of the four records is most likely the wrong file: one

@@ -1,11 +1,37 @@
 #include "app/help.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/language.h"
+#include "app/status.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "statement/statement.h"
 
 namespace app {
+
+namespace {
+
+// The run's statuses of this host, from kRunStatusMeanings.
+std::string StatusTable(bool windows) {
+    constexpr std::size_t kColumn = 9;
+    std::string table;
+    for (const StatusMeaning& row : kRunStatusMeanings) {
+        if (row.host == (windows ? StatusHost::kPosix : StatusHost::kWindows)) continue;
+        std::string statuses = row.statuses != nullptr ? row.statuses : Say("sonst", "other");
+        statuses.resize(std::max(statuses.size() + 2, kColumn), ' ');
+        table += "  " + statuses;
+        for (const char c : std::string_view(Say(row.german, row.english))) {
+            table += c;
+            if (c == '\n') table.append(kColumn + 2, ' ');
+        }
+        table += '\n';
+    }
+    return table;
+}
+
+}  // namespace
 
 std::string HelpText(const std::string& keyFile) {
     const bool windows = platform::StopsAreConsoleEvents();
@@ -14,14 +40,6 @@ std::string HelpText(const std::string& keyFile) {
     const char* manual =
         windows ? Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE")
                 : "man zandorex";
-    const char* stops =
-        windows ? Say("  129      angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\n"
-                      "           ausgefuehrt\n"
-                      "  130      angehalten (Strg+C, Strg+Pause), nicht ausgefuehrt\n",
-                      "  129      stopped (the console window closed, a shutdown), not applied\n"
-                      "  130      stopped (Ctrl+C, Ctrl+Break), not applied\n")
-                : Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgefuehrt\n",
-                      "  129/130/143  stopped (SIGHUP/SIGINT/SIGTERM), not applied\n");
     return std::string(Say("Aufruf: ", "Usage: ")) + call +
            Say(" SEKTION SYSTEMDATEI PARAMETER... [/D]\n", " SECTION SYSTEM-FILE PARM... [/D]\n") +
            Say("       ", "       ") + call + " --help | --version\n\n" +
@@ -56,27 +74,7 @@ std::string HelpText(const std::string& keyFile) {
            Printable(keyFile) + ")\n" +
            Say("  ZANDOREX_TIMEOUT   die Frist des Laufs in Sekunden (sonst keine)\n\n",
                "  ZANDOREX_TIMEOUT   the deadline of the run in seconds (else none)\n\n") +
-           Say("Exit-Status:\n", "Exit status:\n") +
-           Say("  0        ausgefuehrt\n", "  0        applied\n") +
-           Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
-           Say("  1 bis 99 der native Fehler der Datenbank (auch groessere, unter Linux auf\n"
-               "           8 Bit gekuerzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
-               "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
-               "           8 bits); 1 also: a wrong call or a bad setting\n") +
-           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001), oder andere\n"
-               "           duerfen die Anweisungsdatei schreiben\n",
-               "  3        no statement (statement file, section, SQL001), or others may\n"
-               "           write the statement file\n") +
-           Say("  4        die Schluesseldatei ist nicht verwendbar, oder andere duerfen die\n"
-               "           Systemdatei schreiben\n",
-               "  4        the key file cannot be used, or others may write the system file\n") +
-           Say("  124      angehalten an der Frist, nicht ausgefuehrt\n",
-               "  124      stopped at the deadline, not applied\n") +
-           Say("  125      Ergebnis unbekannt: die Zeilen pruefen\n",
-               "  125      outcome unknown: check the rows\n") +
-           stops +
-           Say("  255      Verbindung abgelehnt oder anderer Fehler (-1)\n",
-               "  255      connection refused or another failure (-1)\n") +
+           Say("Exit-Status:\n", "Exit status:\n") + StatusTable(windows) +
            Say("Ausser bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
                "Except for 0 and 100 one line on standard error says why.\n\n") +
            Say("Die Anleitung: ", "The manual: ") + manual + "\n";

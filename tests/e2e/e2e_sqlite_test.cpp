@@ -653,9 +653,13 @@ TEST_F(SqliteRun, HelpAndVersionAlone) {
         for (const char* word :
              {"/D", ":parm01", "$parm01", "./ZANDOREX.DbSys.INI", "ZANDOREX_KEY_FILE",
               "ZANDOREX_TIMEOUT", "\n  0 ", "\n  100 ", "\n  3 ", "\n  4 ", "\n  124 ", "\n  125 ",
-              "\n  129/130/143 ", "\n  255 ", "man zandorex\n"})
+              "\n  129/130/143 ", "\n  255 ", "\n  1 ", "man zandorex\n"})
             EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
-        EXPECT_NE(help.out.find(german ? "\n  1 bis 99 " : "\n  1 to 99 "), std::string::npos);
+        EXPECT_NE(help.out.find(
+                      german ? "\n  sonst    der native Fehler der Datenbank, seine unteren 8 Bit"
+                             : "\n  other    the database's native error, its low 8 bits"),
+                  std::string::npos)
+            << help.out;
         EXPECT_NE(help.out.find(german ? "Systemdatei" : "system file"), std::string::npos);
     }
     job_.options.env["LC_ALL"] = std::nullopt;

@@ -31,7 +31,7 @@ namespace {
 // they are out, so that the deadline still leaves them.
 void Print(app::SetUp& setUp, std::FILE* out) {
     for (const app::Finding& finding : setUp.TakeNew()) {
-        const std::string line = app::MaskPassword(app::CheckLine(finding));
+        const std::string line = app::CheckLine(finding);
         if (!line.empty()) std::fprintf(out, "%s\n", line.c_str());
     }
     std::fflush(out);

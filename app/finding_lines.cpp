@@ -7,6 +7,7 @@
 #include "app/key_advice.h"
 #include "app/language.h"
 #include "app/outcome_lines.h"
+#include "platform/key_acl.h"
 #include "platform/system.h"
 #include "sysfile/sysfile.h"
 
@@ -81,6 +82,14 @@ std::string RunLine(const Finding& finding) {
         }
         case FindingKind::kSystemFileUtf16:
             return Utf16SystemFileMessage(finding.Get<Finding::File>().path);
+        case FindingKind::kNoRecords:
+            return NoRecordsMessage(finding.Get<Finding::File>().path);
+        case FindingKind::kSystemFileOpen:
+        case FindingKind::kStatementFileOpen: {
+            const auto& open = finding.Get<Finding::OpenToWriters>();
+            return WritableByOthersMessage(finding.kind == FindingKind::kStatementFileOpen,
+                                           open.path, open.writer);
+        }
         case FindingKind::kNoRecord:
             // The first cause of a run that then fails: the statement file or
             // the login that follows names a consequence.
@@ -219,6 +228,9 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kKeyRefused:
         case FindingKind::kSystemFileUnreadable:
         case FindingKind::kSystemFileUtf16:
+        case FindingKind::kNoRecords:
+        case FindingKind::kSystemFileOpen:
+        case FindingKind::kStatementFileOpen:
         case FindingKind::kValueTooLong:
         case FindingKind::kDataSourceNameTooLong:
         case FindingKind::kLowerCaseHex:
@@ -232,14 +244,79 @@ std::string CheckLine(const Finding& finding) {
     return RunLine(finding);
 }
 
-std::string SystemFileMessage(const std::string& path, int error) {
-    // A relative path names the folder it was looked for in: a scheduled
-    // task's empty "Start in" reads from another one.
+namespace {
+
+// A relative path names the folder it was looked for in: a scheduled task's
+// empty "Start in" reads from another one.
+std::string SystemFileNamed(const std::string& path) {
     const std::string folder =
         std::filesystem::path(path).is_absolute() ? std::string() : platform::WorkingDirectory();
     return Say("Systemdatei ", "System file ") + Quoted(path) +
-           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder)) +
-           Say(" kann nicht gelesen werden: ", " cannot be read: ") + Reason(error);
+           (folder.empty() ? "" : Say(" in ", " in ") + Quoted(folder));
+}
+
+}  // namespace
+
+std::string SystemFileMessage(const std::string& path, int error) {
+    return SystemFileNamed(path) + Say(" kann nicht gelesen werden: ", " cannot be read: ") +
+           Reason(error);
+}
+
+std::string WritableByOthersMessage(bool statementFile, const std::string& path,
+                                    const platform::ForeignWriter& writer) {
+    using Kind = platform::ForeignWriter::Kind;
+    const std::string shown = Printable(path);
+    std::string who;
+    std::string fix;
+    switch (writer.kind) {
+        case Kind::kNone:
+            return {};
+        case Kind::kOthers: {
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(writer.mode));
+            who = Say("Rechte ", "mode ") + std::string(mode);
+            fix = "chmod o-w '" + shown + "'";
+            break;
+        }
+        case Kind::kUser:
+        case Kind::kGroup: {
+            const std::string entry =
+                (writer.kind == Kind::kUser ? "u:" : "g:") + std::to_string(writer.id);
+            who = Say("ACL-Eintrag ", "ACL entry ") + entry;
+            fix = "setfacl -x " + entry + " '" + shown + "'";
+            break;
+        }
+        case Kind::kAccount: {
+            const std::string_view name = platform::BroadGroupName(writer.sid);
+            who = (name.empty() ? Printable(writer.sid)
+                                : std::string(name) + " (" + Printable(writer.sid) + ")") +
+                  Say(" mit Rechten ", " with rights ") + IcaclsRights(writer.mask);
+            // Inherited entries become the file's own, so that the write can go; reading stays.
+            fix = "icacls \"" + shown + "\" /inheritance:d /grant:r *" + Printable(writer.sid) +
+                  ":RX";
+            break;
+        }
+    }
+    return (statementFile ? Say("Anweisungsdatei '", "Statement file '")
+                          : Say("Systemdatei '", "System file '")) +
+           shown + Say("' ist für andere schreibbar (", "' may be written by others (") + who +
+           (statementFile
+                ? Say("): wer sie schreibt, führt beliebiges SQL mit dem Login aus; nicht "
+                      "ausgeführt; beheben mit: ",
+                      "): whoever writes it runs any SQL with the login; not run; fix with: ")
+                : Say("): wer sie schreibt, wählt Datenquelle, Login und Anweisungsdatei; nicht "
+                      "verwendet; beheben mit: ",
+                      "): whoever writes it chooses the data source, the login and the "
+                      "statement file; not used; fix with: ")) +
+           fix;
+}
+
+std::string NoRecordsMessage(const std::string& path) {
+    return SystemFileNamed(path) +
+           Say(" enthält keinen der Sätze DATABASE, LOGIN, PASS und DB_SYSTEM: ist es die "
+               "richtige Datei?",
+               " holds none of the records DATABASE, LOGIN, PASS and DB_SYSTEM: is it the "
+               "right file?");
 }
 
 std::string Utf16SystemFileMessage(const std::string& path) {

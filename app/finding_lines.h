@@ -10,6 +10,7 @@
 
 #include "app/setup.h"
 #include "db/odbc.h"
+#include "platform/file.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 
@@ -38,6 +39,12 @@ std::string VerdictLine(const db::Verdict& verdict, std::size_t markers);
 std::string SystemFileMessage(const std::string& path, int error);
 // A system file saved as UTF-16, which no lookup can read.
 std::string Utf16SystemFileMessage(const std::string& path);
+// A system file that none of the four lookups finds a record in.
+std::string NoRecordsMessage(const std::string& path);
+// A system file or statement file that someone besides its owner and owning
+// group may write, with the command that takes the right away.
+std::string WritableByOthersMessage(bool statementFile, const std::string& path,
+                                    const platform::ForeignWriter& writer);
 std::string NoRecordMessage(const std::string& path, std::string_view name);
 std::string DatabaseTooLongMessage(const std::string& path, std::size_t line);
 // A decrypted value that cannot be what its record holds: sealed with another key.

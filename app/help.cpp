@@ -1,11 +1,38 @@
 #include "app/help.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "app/language.h"
+#include "app/status.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "statement/statement.h"
 
 namespace app {
+
+namespace {
+
+// The run's statuses of this host, from kRunStatusMeanings.
+std::string StatusTable(bool windows) {
+    constexpr std::size_t kColumn = 9;
+    std::string table;
+    for (const StatusMeaning& row : kRunStatusMeanings) {
+        if (row.host == (windows ? StatusHost::kPosix : StatusHost::kWindows)) continue;
+        std::string statuses = row.statuses != nullptr ? row.statuses : Say("sonst", "other");
+        statuses.resize(std::max(statuses.size() + 2, kColumn), ' ');
+        table += "  " + statuses;
+        const std::string meaning = Say(row.german, row.english);
+        for (const char c : meaning) {
+            table += c;
+            if (c == '\n') table.append(kColumn + 2, ' ');
+        }
+        table += '\n';
+    }
+    return table;
+}
+
+}  // namespace
 
 std::string HelpText(const std::string& keyFile) {
     const bool windows = platform::StopsAreConsoleEvents();
@@ -14,14 +41,6 @@ std::string HelpText(const std::string& keyFile) {
     const std::string manual =
         windows ? Say("zandorex.txt neben ZANDOREX.EXE", "zandorex.txt beside ZANDOREX.EXE")
                 : "man zandorex";
-    const std::string stops =
-        windows ? Say("  129      angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\n"
-                      "           ausgeführt\n"
-                      "  130      angehalten (Strg+C, Strg+Pause), nicht ausgeführt\n",
-                      "  129      stopped (the console window closed, a shutdown), not applied\n"
-                      "  130      stopped (Ctrl+C, Ctrl+Break), not applied\n")
-                : Say("  129/130/143  angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgeführt\n",
-                      "  129/130/143  stopped (SIGHUP/SIGINT/SIGTERM), not applied\n");
     return std::string(Say("Aufruf: ", "Usage: ")) + call +
            Say(" SEKTION SYSTEMDATEI PARAMETER... [/D]\n", " SECTION SYSTEM-FILE PARM... [/D]\n") +
            Say("       ", "       ") + call + " --help | --version\n\n" +
@@ -60,24 +79,7 @@ std::string HelpText(const std::string& keyFile) {
                "                     ausgelasteten Server wartet (sonst 0)\n\n",
                "  ZANDOREX_CONNECT_WAIT  seconds the connect waits for a busy server\n"
                "                     (else 0)\n\n") +
-           Say("Exit-Status:\n", "Exit status:\n") +
-           Say("  0        ausgeführt\n", "  0        applied\n") +
-           Say("  100      keine Zeile getroffen\n", "  100      no row matched\n") +
-           Say("  1 bis 99 der native Fehler der Datenbank (auch größere, unter Linux auf\n"
-               "           8 Bit gekürzt); 1 auch: falscher Aufruf oder falsche Einstellung\n",
-               "  1 to 99  the database's native error (larger ones too, on Linux cut to\n"
-               "           8 bits); 1 also: a wrong call or a bad setting\n") +
-           Say("  3        keine Anweisung (Anweisungsdatei, Sektion, SQL001)\n",
-               "  3        no statement (statement file, section, SQL001)\n") +
-           Say("  4        die Schlüsseldatei ist nicht verwendbar\n",
-               "  4        the key file cannot be used\n") +
-           Say("  124      angehalten an der Frist, nicht ausgeführt\n",
-               "  124      stopped at the deadline, not applied\n") +
-           Say("  125      Ergebnis unbekannt: die Zeilen prüfen\n",
-               "  125      outcome unknown: check the rows\n") +
-           stops +
-           Say("  255      Verbindung abgelehnt oder anderer Fehler (-1)\n",
-               "  255      connection refused or another failure (-1)\n") +
+           Say("Exit-Status:\n", "Exit status:\n") + StatusTable(windows) +
            Say("Außer bei 0 und 100 nennt eine Zeile auf der Standardfehlerausgabe den Grund.\n\n",
                "Except for 0 and 100 one line on standard error says why.\n\n") +
            Say("Die Anleitung: ", "The manual: ") + manual + "\n";

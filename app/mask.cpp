@@ -8,8 +8,6 @@
 namespace app {
 namespace {
 
-constexpr std::size_t kShortestMaskedAnywhere = 4;
-
 // A stop's last words are printed from the guard's thread.
 std::mutex& Lock() {
     static std::mutex lock;
@@ -21,17 +19,18 @@ platform::SecretString& Password() {
     return password;
 }
 
-bool IsFieldEdge(char c) {
-    return c == '\'' || c == '"' || c == '\n';
+bool IsWordCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           byte >= 0x80;
 }
 
 void Mask(std::string& text, std::string_view secret) {
     if (secret.empty()) return;
-    const bool wholeFieldsOnly = secret.size() < kShortestMaskedAnywhere;
     for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
         const std::size_t end = at + secret.size();
-        if (wholeFieldsOnly && !((at == 0 || IsFieldEdge(text[at - 1])) &&
-                                 (end == text.size() || IsFieldEdge(text[end])))) {
+        if ((at > 0 && IsWordCharacter(text[at - 1])) ||
+            (end < text.size() && IsWordCharacter(text[end]))) {
             ++at;
             continue;
         }
@@ -60,15 +59,19 @@ std::string MaskPassword(std::string text) {
     return text;
 }
 
-const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id) {
+bool IsPasswordValue(const sysfile::ConnectionValues& values, sysfile::RecordId id) {
     const platform::SecretString& value = values.Value(id);
-    bool secret = sysfile::Rule(id).secret;
+    if (sysfile::Rule(id).secret) return true;
     // A catch-all record may answer another lookup with the password.
     for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
         if (rule.secret && !value.Empty() && value.View() == values.Value(rule.id).View())
-            secret = true;
+            return true;
     }
-    return secret ? kMask.data() : value.CStr();  // the literal is terminated
+    return false;
+}
+
+const char* ShownValue(const sysfile::ConnectionValues& values, sysfile::RecordId id) {
+    return IsPasswordValue(values, id) ? kMask.data() : values.Value(id).CStr();  // terminated
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
-// The password of a run, kept out of every line the programs print: each
-// output path (the run's trace and causes, the check's report) passes its
-// lines through MaskPassword.
+// The password of a run, kept out of every line the programs print. Values
+// that are the password show as the mask; words that merely hold its text
+// (a column of the statement, the database's message about it) stand as
+// written, since masking them would tell the password to whoever reads them.
 #pragma once
 
 #include <string>
@@ -16,11 +17,14 @@ inline constexpr std::string_view kMask = "********";
 // The password that MaskPassword hides from now on; an empty one hides nothing.
 void MaskPasswordFromNowOn(std::string_view password);
 
-// The text with each occurrence of the password as ********. A password of
-// fewer than four characters is masked only where it is a whole field (the
-// whole text, or between quotes or line breaks): its letters would mask
-// every word.
+// For words that may quote the connection's values (a driver's answer to
+// the login, the data source's settings): each occurrence of the password
+// that stands as a whole value, no letter, digit or '_' on either side, as
+// ********. The password within a longer word stays: it is not the value.
 std::string MaskPassword(std::string text);
+
+// Whether the looked-up value is the password, or equals it.
+bool IsPasswordValue(const sysfile::ConnectionValues& values, sysfile::RecordId id);
 
 // A looked-up value as a line may show it: the password, and any value that
 // equals it (a catch-all record may answer another lookup with it), as kMask.

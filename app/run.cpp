@@ -52,10 +52,10 @@ public:
     // where it happened.
     void Line(const std::string& line) const {
         Flush();
-        std::fprintf(err_, "%s\n", MaskPassword(line).c_str());
+        std::fprintf(err_, "%s\n", line.c_str());
     }
     // A piece of the trace on out.
-    void Trace(const std::string& text) const { std::fputs(MaskPassword(text).c_str(), out_); }
+    void Trace(const std::string& text) const { std::fputs(text.c_str(), out_); }
     // With /D every cause where it happened; without, the first one only,
     // at the end of a failed run: the root, not what followed from it.
     void Cause(const std::string& line) {
@@ -95,9 +95,7 @@ public:
         MakeStopWords();
     }
     // A line as it goes to standard error, ready to be written as it is.
-    static std::string Shown(const std::string& line) {
-        return line.empty() ? line : MaskPassword(line) + "\n";
-    }
+    static std::string Shown(const std::string& line) { return line.empty() ? line : line + "\n"; }
 
 private:
     std::string ClosingLineFor(const std::string& cause, int status) const {
@@ -151,8 +149,11 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, long w
     const std::string database(ShownValue(setUp.Values(), sysfile::RecordId::kDatabase));
     const auto retried = [&](std::size_t tries, const db::Result& refused,
                              std::chrono::milliseconds pause) {
-        if (report.Debug())
-            report.Line(ConnectRetryMessage(database, tries, *refused.diagnostic, pause));
+        if (!report.Debug()) return;
+        // A driver may quote the login or the connection string it was given.
+        db::Diagnostic shown = *refused.diagnostic;
+        shown.message = MaskPassword(std::move(shown.message));
+        report.Line(ConnectRetryMessage(database, tries, shown, pause));
     };
     const db::Result connected = setUp.Connect(connection, guard, waitSeconds, retried);
     report.Connecting(false);
@@ -277,8 +278,14 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
     SetUp setUp(cmd.systemFile);
     const ValuesRead read = setUp.ReadValues();
     PrintCauses(setUp, report);
-    if (read == ValuesRead::kKeyRefused) return kStatusKeyRefused;
+    if (read == ValuesRead::kKeyRefused || read == ValuesRead::kSystemFileOpen)
+        return kStatusKeyRefused;
     if (report.Debug()) report.Trace(TraceDbInfo(setUp.Values()));
+    // As a refused connection ends, without asking for a data source ''.
+    if (read == ValuesRead::kNoRecords) {
+        std::fputs(ConnectStatusLine(kStatusFailed).c_str(), report.Out());
+        return kStatusFailed;
+    }
 
     db::Connection connection;
     if (const int status = Connect(connection, setUp, guard, connectWait, report);

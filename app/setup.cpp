@@ -53,6 +53,11 @@ ValuesRead SetUp::ReadValues() {
     }
     Add(FindingKind::kKeyRead, Finding::File{key->path});
 
+    // Whoever may write it chooses the data source, the login and the statement file.
+    if (platform::ForeignWriter writer = platform::ForeignWriterOf(systemFile_); writer.Any()) {
+        Add(FindingKind::kSystemFileOpen, Finding::OpenToWriters{systemFile_, std::move(writer)});
+        return ValuesRead::kSystemFileOpen;
+    }
     int error = 0;
     const std::optional<std::string> text = platform::ReadTextFile(systemFile_, &error);
     if (!text) {
@@ -61,7 +66,17 @@ ValuesRead SetUp::ReadValues() {
     }
     values_ = sysfile::LookUpConnectionValues(*text, sysfile::Cipher(key->key.View()));
     MaskPasswordFromNowOn(values_.password.View());
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
+        isPassword_[static_cast<std::size_t>(rule.id)] = IsPasswordValue(values_, rule.id);
     const bool utf16 = sysfile::StartsWithUtf16Mark(*text);
+    bool anyRecord = false;
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
+        anyRecord = anyRecord || values_.Source(rule.id).line != 0;
+    // Four "no record" lines would hide the one likely cause: another file.
+    if (!anyRecord && !utf16) {
+        Add(FindingKind::kNoRecords, Finding::File{systemFile_});
+        return ValuesRead::kNoRecords;
+    }
     // No record of a UTF-16 file reads as written: its one line says all.
     Add(utf16 ? FindingKind::kSystemFileUtf16 : FindingKind::kSystemFileRead,
         Finding::File{systemFile_});
@@ -118,8 +133,7 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
     } else if (rule.required && value.Empty()) {
         Add(FindingKind::kValueEmpty, RecordOf(rule.id));
     } else {
-        Add(FindingKind::kRecordRead,
-            Finding::RecordRead{RecordOf(rule.id), ShownValue(values_, rule.id)});
+        Add(FindingKind::kRecordRead, Finding::RecordRead{RecordOf(rule.id), Shown(rule.id)});
     }
 }
 
@@ -128,7 +142,7 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
         Add(FindingKind::kDataSourceNameTooLong,
-            Finding::DataSource{ShownValue(values_, sysfile::RecordId::kDatabase)});
+            Finding::DataSource{Shown(sysfile::RecordId::kDatabase)});
         values_.password.Clear();
         db::Result refused;
         refused.outcome = db::Outcome::kError;
@@ -150,7 +164,7 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
     if (const auto deadline = guard.Deadline()) wait.deadline = *deadline;
     const db::Tried tried = db::ConnectWithRetry(attempt, wait, host, retried);
     const db::Result& connected = tried.result;
-    std::string shown = ShownValue(values_, sysfile::RecordId::kDatabase);
+    std::string shown = Shown(sysfile::RecordId::kDatabase);
     if (connected.outcome == db::Outcome::kError) {
         // unixODBC answers a Driver= that names no installed driver as it
         // answers a data source that is not there: IM002, the same words.
@@ -158,8 +172,11 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
         if (connected.diagnostic && connected.diagnostic->sqlstate == "IM002")
             listed = db::FindListedDataSource(values_.database.View());
         const bool notInstalled = listed && !listed->driver.empty() && !listed->driverInstalled;
+        // A driver may quote the login or the connection string it was given.
+        std::optional<db::Diagnostic> diagnostic = connected.diagnostic;
+        if (diagnostic) diagnostic->message = MaskPassword(std::move(diagnostic->message));
         Add(notInstalled ? FindingKind::kDriverNotInstalled : FindingKind::kConnectFailed,
-            Finding::ConnectFailure{std::move(shown), connected.diagnostic, tried.tries,
+            Finding::ConnectFailure{std::move(shown), std::move(diagnostic), tried.tries,
                                     tried.spent, notInstalled ? listed->driver : std::string()});
     } else
         Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
@@ -167,12 +184,30 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
     return connected;
 }
 
+std::string SetUp::Shown(sysfile::RecordId id) const {
+    return isPassword_[static_cast<std::size_t>(id)] ? std::string(kMask)
+                                                     : std::string(values_.Value(id).View());
+}
+
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
-    if (!read.text) {
-        Add(FindingKind::kNoStatement,
-            Finding::NoStatement{read, section, ShownValue(values_, sysfile::RecordId::kDbSystem)});
+    // Whoever may write it runs any SQL with the run's login.
+    platform::ForeignWriter writer;
+    if (!read.path.empty()) writer = platform::ForeignWriterOf(read.path);
+    // The file's name holds DB_SYSTEM: where that is the password (a
+    // catch-all record), the name shows the mask in its place.
+    const std::string dbSys = Shown(sysfile::RecordId::kDbSystem);
+    const std::string name = statement::StatementFileName(values_.dbSys.View());
+    if (dbSys != values_.dbSys.View() && read.path.ends_with(name))
+        read.path.replace(read.path.size() - name.size(), name.size(),
+                          statement::StatementFileName(dbSys));
+    if (writer.Any()) {
+        Add(FindingKind::kStatementFileOpen, Finding::OpenToWriters{read.path, std::move(writer)});
+        statement::StatementRead refused;
+        refused.path = std::move(read.path);
+        return refused;
     }
+    if (!read.text) Add(FindingKind::kNoStatement, Finding::NoStatement{read, section, dbSys});
     return read;
 }
 
@@ -235,8 +270,7 @@ void SetUp::NameUnusedArguments(const Prepared& prepared, const std::vector<std:
 }
 
 void SetUp::AddDependsOnDatabase() {
-    Add(FindingKind::kDependsOnDatabase,
-        Finding::DataSource{ShownValue(values_, sysfile::RecordId::kDatabase)});
+    Add(FindingKind::kDependsOnDatabase, Finding::DataSource{Shown(sysfile::RecordId::kDatabase)});
 }
 
 std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prepared& prepared,

@@ -5,6 +5,7 @@
 // stops before the statement.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "db/odbc.h"
+#include "platform/file.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
@@ -28,8 +30,10 @@ enum class FindingKind {
     kKeyRead,                // File
     kKeyRefused,             // KeyRefusal
     kSystemFileRead,         // File
+    kSystemFileOpen,         // OpenToWriters: others may write it, so it is not read
     kSystemFileUnreadable,   // Unreadable
     kSystemFileUtf16,        // File
+    kNoRecords,              // File: none of the four records, so perhaps the wrong file
     kRecordRead,             // RecordRead
     kNoRecord,               // Record
     kValueTooLong,           // Record: longer than the record's longest value, dropped
@@ -51,6 +55,7 @@ enum class FindingKind {
     kSplitByDriver,          // MarkersInBatch: one statement to the server, cut by the driver
     kVerdict,                // Verdict: the database's, with --connect
     kStatementRefused,       // NoStatement: read, but a line cut or left out
+    kStatementFileOpen,      // OpenToWriters: others may write it, so nothing of it runs
     kNoStatement,            // NoStatement
 };
 
@@ -60,6 +65,11 @@ struct Finding {
     // The key file or system file it is about.
     struct File {
         std::string path;
+    };
+    // A file that someone besides its owner and owning group may write.
+    struct OpenToWriters {
+        std::string path;
+        platform::ForeignWriter writer;
     };
     struct KeyRefusal {
         std::shared_ptr<const sysfile::KeyFile> keyFile;  // says why; holds no key
@@ -127,9 +137,9 @@ struct Finding {
         std::size_t bound = 0;  // the values bound
     };
     using Detail =
-        std::variant<File, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines, DataSource,
-                     ConnectFailure, NoStatement, StatementText, SwallowingComment, OpenPiece,
-                     MarkersInBatch, ParmWithoutValue, UnusedArgument, Verdict>;
+        std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines,
+                     DataSource, ConnectFailure, NoStatement, StatementText, SwallowingComment,
+                     OpenPiece, MarkersInBatch, ParmWithoutValue, UnusedArgument, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -149,7 +159,11 @@ enum class ValuesRead {
     // by the check. A run goes on with them, as it always has.
     kUnfit,
     kNoSystemFile,  // the values stay empty: a run goes on, as with a file that holds none
-    kKeyRefused,    // nothing can be decrypted
+    // None of the four records: nothing to connect to, and no use asking the
+    // driver manager about a data source ''.
+    kNoRecords,
+    kKeyRefused,      // nothing can be decrypted
+    kSystemFileOpen,  // others may write it: none of its values is used
 };
 
 class SetUp {
@@ -218,8 +232,13 @@ private:
     bool JudgeFit();
     void Lookup(const sysfile::RecordRule& rule, bool tooLong);
 
+    // A value as lines show it: judged while the password is at hand, since
+    // the connect clears it.
+    std::string Shown(sysfile::RecordId id) const;
+
     std::string systemFile_;
     sysfile::ConnectionValues values_;
+    std::array<bool, sysfile::kRecordRules.size()> isPassword_{};
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
 };

@@ -10,8 +10,10 @@ namespace app {
 inline constexpr int kStatusSuccess = 0;
 inline constexpr int kStatusUsage = 1;        // too few arguments, a bad setting, or no memory
 inline constexpr int kStatusNoStatement = 3;  // nothing to run in the statement file
-inline constexpr int kStatusKeyRefused = 4;   // the key file is missing, unreadable or too open
-inline constexpr int kStatusNoRow = 100;      // the statement matched no row
+// The key file is missing, unreadable or too open, or others may write the
+// system file: the sealed connection data cannot be trusted.
+inline constexpr int kStatusKeyRefused = 4;
+inline constexpr int kStatusNoRow = 100;  // the statement matched no row
 inline constexpr int kStatusFailed = -1;  // refused connection, or a failure without native error
 
 // A run stopped before its statement was applied: at the deadline of
@@ -36,6 +38,61 @@ inline constexpr int kShellNotFound = 127;
 // What a POSIX caller sees for a status whose low 8 bits would read as one
 // of the statuses above without being it.
 inline constexpr int kExitStandIn = 255;
+
+// What each status of a run means, as --help lists it, in German and in
+// English; a meaning's line breaks continue it under itself.
+enum class StatusHost { kAll, kPosix, kWindows };
+struct StatusMeaning {
+    const char* statuses;  // as the help shows them; nullptr: every other status
+    StatusHost host;
+    const char* german;
+    const char* english;
+};
+inline constexpr StatusMeaning kRunStatusMeanings[] = {
+    {"0", StatusHost::kAll, "ausgeführt", "applied"},
+    {"100", StatusHost::kAll, "keine Zeile getroffen", "no row matched"},
+    {"1", StatusHost::kAll,
+     "falscher Aufruf, falsche Einstellung, kein Speicher für die Parameter;\n"
+     "auch der native Fehler 1 (SQLite, psqlODBC)",
+     "a wrong call, a bad setting, no memory for the parameters; also the\n"
+     "native error 1 (SQLite, psqlODBC)"},
+    {"3", StatusHost::kAll,
+     "keine Anweisung (Anweisungsdatei, Sektion, SQL001), oder andere\n"
+     "dürfen die Anweisungsdatei schreiben",
+     "no statement (statement file, section, SQL001), or others may\n"
+     "write the statement file"},
+    {"4", StatusHost::kAll,
+     "die Schlüsseldatei ist nicht verwendbar, oder andere dürfen die\n"
+     "Systemdatei schreiben",
+     "the key file cannot be used, or others may write the system file"},
+    {"124", StatusHost::kAll, "angehalten an der Frist, nicht ausgeführt",
+     "stopped at the deadline, not applied"},
+    {"125", StatusHost::kAll, "Ergebnis unbekannt: die Zeilen prüfen",
+     "outcome unknown: check the rows"},
+    {"129/130/143", StatusHost::kPosix, "angehalten (SIGHUP/SIGINT/SIGTERM), nicht ausgeführt",
+     "stopped (SIGHUP/SIGINT/SIGTERM), not applied"},
+    {"129", StatusHost::kWindows,
+     "angehalten (Konsolenfenster geschlossen, Herunterfahren), nicht\nausgefuehrt",
+     "stopped (the console window closed, a shutdown), not applied"},
+    {"130", StatusHost::kWindows, "angehalten (Strg+C, Strg+Pause), nicht ausgeführt",
+     "stopped (Ctrl+C, Ctrl+Break), not applied"},
+    {"255", StatusHost::kAll, "Verbindung abgelehnt oder anderer Fehler (-1)",
+     "connection refused or another failure (-1)"},
+    {"254", StatusHost::kAll, "SQL_INVALID_HANDLE (-2)", "SQL_INVALID_HANDLE (-2)"},
+    {"99, 2", StatusHost::kAll, "SQL_NEED_DATA, SQL_STILL_EXECUTING",
+     "SQL_NEED_DATA, SQL_STILL_EXECUTING"},
+    // As ExitCode gives it.
+    {nullptr, StatusHost::kPosix,
+     "der native Fehler der Datenbank, seine unteren 8 Bit (MariaDB 1054\n"
+     "endet mit 30); einer, dessen 8 Bit wie 0, 100 oder ein Halt lesen, mit 255",
+     "the database's native error, its low 8 bits (MariaDB 1054 exits\n"
+     "as 30); one whose 8 bits read as 0, 100 or a stop exits as 255"},
+    {nullptr, StatusHost::kWindows,
+     "der native Fehler der Datenbank, ganz (MariaDB 1054 endet mit 1054);\n"
+     "einer, der wie 0, 100 oder ein Halt laese, mit 255",
+     "the database's native error, whole (MariaDB 1054 exits as 1054);\n"
+     "one that would read as 0, 100 or a stop exits as 255"},
+};
 
 // zandorex-check's statuses; a stop ends it with the run's stop statuses.
 inline constexpr int kCheckAllPassed = 0;  // also for --help and --version

@@ -1,6 +1,6 @@
 // The /D trace: what a run shows of its steps on standard output, byte for
-// byte as callers read it; change it only on purpose. Each piece is passed
-// through MaskPassword by the run before it goes out.
+// byte as callers read it; change it only on purpose. The values stand as
+// ShownValue gives them; the statement and the parms as written.
 #pragma once
 
 #include <cstddef>

@@ -56,6 +56,50 @@ std::string TextModeFromBinary(std::string bytes) {
     return bytes;
 }
 
+ForeignWriter DecidePosixWriters(std::uint32_t mode, std::int64_t owner, std::int64_t group,
+                                 std::string_view acl) {
+    constexpr std::uint32_t kOthersWrite = 02;
+    ForeignWriter writer;
+    if ((mode & kOthersWrite) != 0) {
+        writer.kind = ForeignWriter::Kind::kOthers;
+        writer.mode = mode;
+        return writer;
+    }
+    // The kernel's layout: a 4-byte version, then entries of a 2-byte tag,
+    // 2-byte permissions and a 4-byte id, little-endian.
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    constexpr unsigned kUserTag = 0x02;
+    constexpr unsigned kGroupTag = 0x08;
+    constexpr unsigned kMaskTag = 0x10;
+    constexpr unsigned kWrite = 02;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(acl[at]); };
+    const auto u16 = [&](std::size_t at) {
+        return unsigned(byte(at)) | unsigned(byte(at + 1)) << 8;
+    };
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+    };
+    if (acl.size() < kHeader) return writer;
+    unsigned maskPerm = 07;
+    for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry)
+        if (u16(at) == kMaskTag) maskPerm = u16(at + 2);
+    for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
+        const unsigned tag = u16(at);
+        const std::int64_t id = u32(at + 4);
+        if ((u16(at + 2) & maskPerm & kWrite) == 0) continue;
+        if (tag == kUserTag && id != owner)
+            writer.kind = ForeignWriter::Kind::kUser;
+        else if (tag == kGroupTag && id != group)
+            writer.kind = ForeignWriter::Kind::kGroup;
+        else
+            continue;
+        writer.id = id;
+        return writer;
+    }
+    return writer;
+}
+
 // Our own translation on Windows too, rather than the runtime's "rt": one
 // reading of the file everywhere, and tests/windows checks that the two agree.
 std::optional<std::string> ReadTextFile(const std::string& path, int* error) {

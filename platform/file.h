@@ -61,6 +61,34 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, int* error = 
 // Works in the bytes' own buffer: a system file is read whole.
 std::string TextModeFromBinary(std::string bytes);
 
+// Someone besides the file's owner and its owning group who may change it:
+// whoever writes a file of statements or connection data chooses what runs.
+struct ForeignWriter {
+    enum class Kind {
+        kNone,
+        kOthers,   // the world-write bit (mode)
+        kUser,     // a POSIX ACL entry for another user (id), write effective under the mask
+        kGroup,    // a POSIX ACL entry for another group (id)
+        kAccount,  // Windows: an entry of the DACL (sid, mask) that the key's rules refuse
+    };
+    Kind kind = Kind::kNone;
+    std::uint32_t mode = 0;  // kOthers: the permission bits
+    std::int64_t id = -1;
+    std::string sid;
+    std::uint32_t mask = 0;
+    bool Any() const { return kind != Kind::kNone; }
+};
+
+// Who besides the owner and the owning group may write the file at path;
+// kNone too when it cannot be looked at (its reading then says why).
+ForeignWriter ForeignWriterOf(const std::string& path);
+
+// The POSIX decision, on the mode, the owner, the owning group and the
+// system.posix_acl_access attribute's bytes (empty: none): a named entry's
+// write counts only where the ACL's mask lets it through.
+ForeignWriter DecidePosixWriters(std::uint32_t mode, std::int64_t owner, std::int64_t group,
+                                 std::string_view acl);
+
 // A right of a file that a replacement keeps.
 enum class FileRight {
     kOwner,              // owner and group

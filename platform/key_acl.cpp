@@ -108,6 +108,19 @@ std::string_view BroadGroupName(std::string_view sid) {
     return {};
 }
 
+std::optional<AccessEntry> DecideForeignWriter(
+    std::string_view ownerSid, std::string_view callerSid,
+    const std::optional<std::vector<AccessEntry>>& dacl) {
+    if (!dacl) return AccessEntry{"S-1-1-0", kGenericAll, true};
+    for (const AccessEntry& entry : *dacl) {
+        if (!entry.allow || (entry.mask & kChangingRights) == 0) continue;
+        if (IsTrusted(entry.sid, callerSid) || entry.sid == ownerSid || entry.sid == kOwnerRights)
+            continue;
+        return entry;
+    }
+    return std::nullopt;
+}
+
 KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid,
                            const std::optional<std::vector<AccessEntry>>& dacl) {
     KeyAclVerdict verdict;

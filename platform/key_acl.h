@@ -78,6 +78,14 @@ struct KeyAclVerdict {
 KeyAclVerdict DecideKeyAcl(std::string_view ownerSid, std::string_view callerSid,
                            const std::optional<std::vector<AccessEntry>>& dacl);
 
+// For a file others must not change (statements, connection data): the first
+// entry that lets someone change it who could not hold the key's right to,
+// i.e. other than its owner, the caller, SYSTEM and Administrators; reading
+// is anyone's. A NULL DACL gives Everyone with every right.
+std::optional<AccessEntry> DecideForeignWriter(std::string_view ownerSid,
+                                               std::string_view callerSid,
+                                               const std::optional<std::vector<AccessEntry>>& dacl);
+
 // The English name of a well-known SID ("Everyone"), empty for others.
 std::string_view BroadGroupName(std::string_view sid);
 

@@ -70,6 +70,22 @@ std::int64_t EffectiveUserId() {
     return geteuid();
 }
 
+ForeignWriter ForeignWriterOf(const std::string& path) {
+    struct stat st {};
+    // Anything but a regular file is refused when read, and says so.
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::string acl(256, '\0');
+    ssize_t got = getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    if (got < 0 && errno == ERANGE) {
+        const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0);
+        acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        got = getxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    }
+    // No ACL (ENODATA), or a file system without them: the mode says it all.
+    acl.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return DecidePosixWriters(st.st_mode & 07777, st.st_uid, st.st_gid, acl);
+}
+
 namespace {
 
 std::string ParentFolder(const std::string& path) {

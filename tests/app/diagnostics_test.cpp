@@ -145,6 +145,21 @@ std::vector<std::string> CatalogueLines() {
     add(app::SystemFileMessage("sys.ini", 0));
     add(app::Utf16SystemFileMessage("sys.ini"));
     add(app::NoRecordMessage("sys.ini", "DATABASE"));
+    add(app::NoRecordsMessage("/srv/orders/sys.ini"));
+    add(app::NoRecordsMessage("sys.ini"));
+    for (const bool statementFile : {true, false}) {
+        platform::ForeignWriter writer;
+        writer.kind = platform::ForeignWriter::Kind::kOthers;
+        writer.mode = 0666;
+        add(app::WritableByOthersMessage(statementFile, "sys.ini", writer));
+        writer.kind = platform::ForeignWriter::Kind::kUser;
+        writer.id = 1001;
+        add(app::WritableByOthersMessage(statementFile, "sys.ini", writer));
+        writer.kind = platform::ForeignWriter::Kind::kAccount;
+        writer.sid = "S-1-5-11";
+        writer.mask = 0x1301bf;
+        add(app::WritableByOthersMessage(statementFile, "sys.ini", writer));
+    }
     add(app::DatabaseTooLongMessage("sys.ini", 1));
     add(app::KeyDoesNotFitMessage("sys.ini", "DATABASE", 1));
     add(app::LowerCaseHexMessage("sys.ini", "DATABASE", 1));

@@ -127,24 +127,21 @@ TEST(KeyMessage, GroupWritesEmptyAndQuoted) {
     EXPECT_EQ(quoted.find("\"\""), std::string::npos);
 }
 
-// Each occurrence of a password of four or more characters; a shorter one
-// only as a whole field, and its printable form (control characters as '?').
-TEST(MaskPassword, EveryOccurrenceOrTheWholeField) {
+// The password where it stands as a value in a driver's words; within a
+// longer word it stays, or the mask would spell out the password.
+TEST(MaskPassword, OnlyWhereItStandsAsAValue) {
     const struct {
         const char* password;
         const char* line;
         const char* masked;
     } cases[] = {
-        {"geheim", "Anweisungsdatei './ZANDOREX.geheim.INI' kann nicht gelesen werden",
-         "Anweisungsdatei './ZANDOREX.********.INI' kann nicht gelesen werden"},
-        {"geheim", "user \"geheim\" failed: geheimgeheim",
-         "user \"********\" failed: ****************"},
-        {"geheim", "  Benutzer = 'geheim'\n", "  Benutzer = '********'\n"},
-        {"geh", "  Benutzer = 'geh'\n", "  Benutzer = '********'\n"},
-        {"geh", "user \"geh\" ausgegeben, geheim", "user \"********\" ausgegeben, geheim"},
-        {"a", "not a regular file: 'a'", "not a regular file: '********'"},
+        {"geheim", "user \"geheim\" failed: geheimgeheim, geheim_1",
+         "user \"********\" failed: geheimgeheim, geheim_1"},
+        {"geheim", "DSN=orders;UID=zx;PWD=geheim;", "DSN=orders;UID=zx;PWD=********;"},
+        {"status", "no such column: statuss", "no such column: statuss"},
+        {"a", "data 'a'", "data '********'"},
         {"a", "a", "********"},
-        {"ge\theim", "DbSys 'ge?heim'", "DbSys '********'"},
+        {"ge\theim", "user 'ge?heim'", "user '********'"},
         {"", "Zeile 1: ''", "Zeile 1: ''"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,10 @@
 #include <set>
 #include <string>
 
+#include "app/help.h"
+#include "app/language.h"
 #include "db/odbc.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -119,6 +122,36 @@ TEST(ExitStatus, TheManPagesListTheStatuses) {
     EXPECT_EQ(ExitStatusesOf("zandorex-seal.1"),
               (std::set<int>{app::kSealOk, app::kSealOutput, app::kSealUsage, app::kSealKey,
                              app::kStatusHangUp, app::kStatusInterrupt, app::kStatusTerminate}));
+}
+
+// The help's table is status.h's, and lists what EXIT STATUS lists: every
+// number in one stands in the other.
+TEST(ExitStatus, TheHelpTheManPageAndTheTableAgree) {
+    std::set<int> table;
+    static const std::regex number(R"(\b\d+\b)");
+    for (const app::StatusMeaning& row : app::kRunStatusMeanings) {
+        if (row.statuses == nullptr) continue;
+        const std::string statuses = row.statuses;
+        for (auto it = std::sregex_iterator(statuses.begin(), statuses.end(), number);
+             it != std::sregex_iterator(); ++it)
+            table.insert(std::stoi(it->str()));
+    }
+    EXPECT_EQ(table, ExitStatusesOf("zandorex.1"));
+    for (const app::Language language : {app::Language::kGerman, app::Language::kEnglish}) {
+        app::ChooseLanguage(language);
+        const std::string help = app::HelpText("/etc/zandorex/key");
+        const bool windows = platform::StopsAreConsoleEvents();
+        for (const app::StatusMeaning& row : app::kRunStatusMeanings) {
+            if (row.host == (windows ? app::StatusHost::kPosix : app::StatusHost::kWindows))
+                continue;
+            std::string meaning = language == app::Language::kGerman ? row.german : row.english;
+            meaning = meaning.substr(0, meaning.find('\n'));
+            const std::string start = row.statuses != nullptr ? row.statuses : "";
+            const std::size_t at = help.find(meaning);
+            ASSERT_NE(at, std::string::npos) << meaning;
+            EXPECT_NE(help.rfind("\n  " + start, at), std::string::npos) << meaning;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // driver, and the fake driver for the codes no real driver gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -126,6 +127,37 @@ TEST_F(SqliteRun, FailedStatementTracesTheDriversWordsOnOneLine) {
     EXPECT_TRUE(r.err.starts_with("ODBC-Fehler: SQLSTATE HY000, nativer Fehler 1: ")) << r.err;
     EXPECT_NE(r.err.find("fehlt"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+// A password that is a word of the statement and of the database's answer:
+// both stand as written, or the mask would spell it out; only the values
+// that are the password (a catch-all record answers LOGIN with it) are masked.
+TEST_F(SqliteRun, APasswordThatIsAWordOfTheStatementIsNotReadOffTheLines) {
+    for (const bool catchAll : {false, true}) {
+        SCOPED_TRACE(catchAll);
+        conn_.password = "fehlt";
+        job_.WriteSystemFile(conn_);
+        if (catchAll)
+            job_.Write("sys.ini", "K;D;1\n1;DATABASE;" + job_.Seal(kSqliteDsn) +
+                                      "\nK;P;5\n5;PASS;" + job_.Seal("fehlt") +
+                                      "\n;ohne Sektion\n0;LOGIN;" + job_.Seal("fehlt") + "\n");
+        ProcessResult r = job_.Run({"MISSING", "sys.ini", "/D"});
+        EXPECT_EQ(r.exitCode, catchAll ? 3 : 1) << r.err;
+        EXPECT_NE(r.out.find("  Passwort = '********'\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("'fehlt'"), std::string::npos) << r.out;
+        if (catchAll) {
+            EXPECT_NE(r.out.find("  Benutzer = '********'\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("'./ZANDOREX.********.INI'"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("fehlt"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(r.out.find("' UPDATE fehlt SET status = 1'"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("no such table: fehlt"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("********"), std::string::npos) << r.err;
+        r = job_.Check({"MISSING", "sys.ini"});
+        EXPECT_NE(r.out.find("' UPDATE fehlt SET status = 1'"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("PASS: ok, Zeile 5: '********'"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(SqliteRun, MissingSectionStopsAfterTheReadTrace) {
@@ -278,6 +310,86 @@ TEST_F(SqliteRun, KeyFileSavedByAnEditorIsNamedByItsEncoding) {
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.starts_with(line)) << r.err;
+    }
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// A statement or system file that others may write is refused before
+// anything is sent, with the command that fixes it; the group's write stays.
+TEST_F(SqliteRun, FilesOthersMayWriteAreRefused) {
+    const std::string statementFile = job_.dir() + "/ZANDOREX.SQLITE.INI";
+    const std::string systemFile = job_.dir() + "/sys.ini";
+    const struct {
+        const char* what;
+        std::string command;  // made the file's rights
+        int runExit;
+        std::string line;  // empty: runs
+    } cases[] = {
+        {"statement 0644", "chmod 0644 '" + statementFile + "'", 0, ""},
+        {"statement 0664", "chmod 0664 '" + statementFile + "'", 0, ""},
+        {"statement 0666", "chmod 0666 '" + statementFile + "'", 3,
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' ist für andere schreibbar (Rechte 0666): wer "
+         "sie schreibt, führt beliebiges SQL mit dem Login aus; nicht ausgeführt; beheben mit: "
+         "chmod o-w './ZANDOREX.SQLITE.INI'"},
+        {"statement u:65534:rw",
+         "chmod 0644 '" + statementFile + "' && setfacl -m u:65534:rw '" + statementFile + "'", 3,
+         "Anweisungsdatei './ZANDOREX.SQLITE.INI' ist für andere schreibbar (ACL-Eintrag "
+         "u:65534): wer sie schreibt, führt beliebiges SQL mit dem Login aus; nicht ausgeführt; "
+         "beheben mit: setfacl -x u:65534 './ZANDOREX.SQLITE.INI'"},
+        {"system 0644", "chmod 0644 '" + systemFile + "'", 0, ""},
+        {"system 0664", "chmod 0664 '" + systemFile + "'", 0, ""},
+        {"system 0666", "chmod 0666 '" + systemFile + "'", 4,
+         "Systemdatei 'sys.ini' ist für andere schreibbar (Rechte 0666): wer sie schreibt, "
+         "wählt Datenquelle, Login und Anweisungsdatei; nicht verwendet; beheben mit: chmod o-w "
+         "'sys.ini'"},
+        {"system g:65534:rw",
+         "chmod 0640 '" + systemFile + "' && setfacl -m g:65534:rw '" + systemFile + "'", 4,
+         "Systemdatei 'sys.ini' ist für andere schreibbar (ACL-Eintrag g:65534): wer sie "
+         "schreibt, wählt Datenquelle, Login und Anweisungsdatei; nicht verwendet; beheben mit: "
+         "setfacl -x g:65534 'sys.ini'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        job_.WriteSystemFile(conn_);
+        job_.WriteStatementFile("SQLITE", kStatements);
+        ASSERT_EQ(std::system(c.command.c_str()), 0);
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "0"});
+        EXPECT_EQ(r.exitCode, c.runExit) << r.err;
+        EXPECT_EQ(r.err, c.line.empty() ? "" : c.line + "\n");
+        r = job_.Check({"SETSTATUS", "sys.ini"});
+        EXPECT_EQ(r.exitCode, c.line.empty() ? 0 : 2) << r.out;
+        if (!c.line.empty()) {
+            EXPECT_NE(r.out.find("\n" + c.line + "\n"), std::string::npos) << r.out;
+        }
+    }
+    // The fix the line gives is enough.
+    ASSERT_EQ(std::system(("setfacl -x g:65534 '" + systemFile + "'").c_str()), 0);
+    EXPECT_EQ(job_.Run({"SETSTATUS", "sys.ini", "0"}).exitCode, 0);
+    EXPECT_EQ(Rows(), "1|0|a,2|0|b");
+}
+
+// A file with none of the four records is most likely the wrong file: one
+// line says so, and no data source '' is asked for.
+TEST_F(SqliteRun, SystemFileWithoutAnyRecordGivesOneLine) {
+    const std::string dir = std::filesystem::canonical(job_.dir()).string();
+    const Connection none{"", "", "", ""};
+    for (const std::string& file : {std::string(), std::string("KV;Allgemein;1\n5;SPRACHE;41\n")}) {
+        SCOPED_TRACE(file);
+        job_.Write("sys.ini", file);
+        const std::string line = "Systemdatei 'sys.ini' in '" + dir +
+                                 "' enthält keinen der Sätze DATABASE, LOGIN, PASS und "
+                                 "DB_SYSTEM: ist es die richtige Datei?\n";
+        ProcessResult r = job_.Run({"SETSTATUS", "sys.ini", "1"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, line);
+        r = job_.Run({"SETSTATUS", "sys.ini", "1", "/D"});
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, " Parm = '1'\n" + DbInfoBlock(none) + "dbConnect_Status: -1\n");
+        EXPECT_EQ(r.err, line);
+        r = job_.Check({"SETSTATUS", "sys.ini", "--connect"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), line);  // after the key's line
     }
     EXPECT_EQ(Rows(), "1|0|a,2|0|b");
 }
@@ -586,9 +698,13 @@ TEST_F(SqliteRun, HelpAndVersionAlone) {
         for (const char* word :
              {"/D", ":parm01", "$parm01", "./ZANDOREX.DbSys.INI", "ZANDOREX_KEY_FILE",
               "ZANDOREX_TIMEOUT", "\n  0 ", "\n  100 ", "\n  3 ", "\n  4 ", "\n  124 ", "\n  125 ",
-              "\n  129/130/143 ", "\n  255 ", "man zandorex\n"})
+              "\n  129/130/143 ", "\n  255 ", "\n  1 ", "man zandorex\n"})
             EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
-        EXPECT_NE(help.out.find(german ? "\n  1 bis 99 " : "\n  1 to 99 "), std::string::npos);
+        EXPECT_NE(help.out.find(
+                      german ? "\n  sonst    der native Fehler der Datenbank, seine unteren 8 Bit"
+                             : "\n  other    the database's native error, its low 8 bits"),
+                  std::string::npos)
+            << help.out;
         EXPECT_NE(help.out.find(german ? "Systemdatei" : "system file"), std::string::npos);
     }
     job_.options.env["LC_ALL"] = std::nullopt;

@@ -6,12 +6,84 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/tempdir.h"
 
 namespace {
+
+// The kernel's system.posix_acl_access bytes for the entries given.
+std::string Acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+    std::string bytes{'\x02', '\0', '\0', '\0'};
+    for (const auto& [tag, perm, id] : entries) {
+        for (const unsigned value : {tag, perm})
+            bytes += {static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((id >> shift) & 0xff);
+    }
+    return bytes;
+}
+
+// Others' write bit, and a named ACL entry whose write the mask lets
+// through; the owning group's write (0664) and the owner's own are allowed.
+TEST(ForeignWriters, PosixModesAndAcls) {
+    using Kind = platform::ForeignWriter::Kind;
+    constexpr unsigned kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                       kOther = 0x20;
+    constexpr unsigned kAny = 0xffffffff;
+    const struct {
+        const char* what;
+        std::uint32_t mode;
+        std::string acl;
+        Kind kind;
+        std::int64_t id;
+    } cases[] = {
+        {"0644", 0644, "", Kind::kNone, -1},
+        {"0664", 0664, "", Kind::kNone, -1},
+        {"0666", 0666, "", Kind::kOthers, -1},
+        {"0602", 0602, "", Kind::kOthers, -1},
+        {"u:1001:rw", 0664,
+         Acl({{kUserObj, 6, kAny},
+              {kUser, 6, 1001},
+              {kGroupObj, 4, kAny},
+              {kMask, 6, kAny},
+              {kOther, 4, kAny}}),
+         Kind::kUser, 1001},
+        {"u:1001:rw under mask r", 0644,
+         Acl({{kUserObj, 6, kAny},
+              {kUser, 6, 1001},
+              {kGroupObj, 4, kAny},
+              {kMask, 4, kAny},
+              {kOther, 4, kAny}}),
+         Kind::kNone, -1},
+        {"g:2002:rw", 0664,
+         Acl({{kUserObj, 6, kAny},
+              {kGroupObj, 4, kAny},
+              {kGroup, 6, 2002},
+              {kMask, 6, kAny},
+              {kOther, 4, kAny}}),
+         Kind::kGroup, 2002},
+        {"entries for the owner and the owning group", 0664,
+         Acl({{kUserObj, 6, kAny},
+              {kUser, 6, 500},
+              {kGroupObj, 6, kAny},
+              {kGroup, 6, 600},
+              {kMask, 6, kAny},
+              {kOther, 4, kAny}}),
+         Kind::kNone, -1},
+        {"u:1001:r", 0644, Acl({{kUserObj, 6, kAny}, {kUser, 4, 1001}, {kMask, 6, kAny}}),
+         Kind::kNone, -1},
+    };
+    for (const auto& c : cases) {
+        const platform::ForeignWriter writer =
+            platform::DecidePosixWriters(c.mode, 500, 600, c.acl);
+        EXPECT_EQ(writer.kind, c.kind) << c.what;
+        EXPECT_EQ(writer.id, c.id) << c.what;
+    }
+}
 
 TEST(TextMode, TranslatesLikeTheWindowsRuntime) {
     const struct {

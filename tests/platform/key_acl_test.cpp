@@ -203,6 +203,36 @@ TEST(KeyAcl, VerdictCarriesTheRights) {
     EXPECT_EQ(platform::BroadGroupName(verdict.sid), "Users");
 }
 
+// A file others must not change: anyone may read it; only its owner, the
+// caller, SYSTEM and Administrators may change it.
+TEST(ForeignWriter, Decisions) {
+    constexpr std::uint32_t kWriteData = 0x2;
+    constexpr std::uint32_t kModify = 0x1301bf;
+    const struct {
+        const char* what;
+        std::optional<std::vector<AccessEntry>> entries;
+        std::string writer;  // empty: none
+    } cases[] = {
+        {"Users and Everyone read",
+         {{{kCaller, kFull}, {"S-1-5-32-545", kRead}, {"S-1-1-0", kRead}}},
+         ""},
+        {"SYSTEM, Administrators and the owner change",
+         {{{kSystem, kFull}, {kAdmins, kFull}, {kOtherUser, kFull}}},
+         ""},
+        {"Authenticated Users modify (a folder at C:\\)",
+         {{{kCaller, kFull}, {"S-1-5-11", kModify}}},
+         "S-1-5-11"},
+        {"Everyone writes data only", {{{"S-1-1-0", kWriteData}}}, "S-1-1-0"},
+        {"a named group writes", {{{kOperators, kModify}}}, kOperators},
+        {"a denied write is no right", {{{"S-1-1-0", kFull, false}}}, ""},
+        {"no DACL", std::nullopt, "S-1-1-0"},
+    };
+    for (const auto& c : cases) {
+        const auto writer = platform::DecideForeignWriter(kOtherUser, kCaller, c.entries);
+        EXPECT_EQ(writer ? writer->sid : std::string(), c.writer) << c.what;
+    }
+}
+
 TEST(KeyAcl, BroadGroupNames) {
     EXPECT_EQ(platform::BroadGroupName("S-1-1-0"), "Everyone");
     EXPECT_EQ(platform::BroadGroupName("S-1-5-21-9-8-7-513"), "Domain Users");

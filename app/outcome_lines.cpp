@@ -111,6 +111,14 @@ std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted) {
                ": not run (a '?' in the text, from a $parm value perhaps?)");
 }
 
+std::string StillExecutingMessage() {
+    return Say(
+        "Der Treiber meldet SQL_STILL_EXECUTING für einen Aufruf, der nicht asynchron ist: "
+        "ob die Anweisung ausgeführt wurde, ist unbekannt; nicht erneut gesendet",
+        "The driver answered SQL_STILL_EXECUTING for a call that is not asynchronous: "
+        "whether the statement was applied is unknown; not sent again");
+}
+
 std::string LostConnectionMessage() {
     return Say(
         "Verbindung verloren, nachdem die Anweisung gesendet war: Ausgang unbekannt, "

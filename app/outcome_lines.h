@@ -34,6 +34,8 @@ std::string StopMessage(int status, bool consoleEvents);
 std::string MarkerCountMessage(std::size_t bound, std::size_t driverCounted);
 // Why the outcome of a sent statement is unknown.
 std::string LostConnectionMessage();
+// The driver said "still executing" of a call that is not asynchronous.
+std::string StillExecutingMessage();
 std::string StoppedBatchMessage();
 
 }  // namespace app

@@ -224,6 +224,8 @@ std::vector<std::string> ExecutedCauses(const db::Result& executed, std::size_t 
         causes.push_back(MarkerCountMessage(bound, *executed.driverMarkers));
     if (LostAfterSending(executed)) {
         causes.push_back(LostConnectionMessage());
+    } else if (db::SaidStillExecuting(executed)) {
+        causes.push_back(StillExecutingMessage());
     } else if (status == kStatusUnknown && stopStatus != 0 && batch) {
         causes.push_back(StoppedBatchMessage());
     } else if (stopStatus != 0 && IsStopStatus(status)) {

@@ -54,6 +54,9 @@ int StatementStatus(const db::Result& result, int stopStatus, bool batch) {
             return kStatusFailed;
         case db::Outcome::kOther:
             if (stopStatus != 0 && batch) return kStatusUnknown;
+            // Said of a call that is not asynchronous: the driver's fault,
+            // and the statement may have run.
+            if (db::SaidStillExecuting(result)) return kStatusUnknown;
             break;
     }
     return result.returnCode;

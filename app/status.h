@@ -79,8 +79,7 @@ inline constexpr StatusMeaning kRunStatusMeanings[] = {
     {"255", StatusHost::kAll, "Verbindung abgelehnt oder anderer Fehler (-1)",
      "connection refused or another failure (-1)"},
     {"254", StatusHost::kAll, "SQL_INVALID_HANDLE (-2)", "SQL_INVALID_HANDLE (-2)"},
-    {"99, 2", StatusHost::kAll, "SQL_NEED_DATA, SQL_STILL_EXECUTING",
-     "SQL_NEED_DATA, SQL_STILL_EXECUTING"},
+    {"99", StatusHost::kAll, "SQL_NEED_DATA", "SQL_NEED_DATA"},
     // As ExitCode gives it.
     {nullptr, StatusHost::kPosix,
      "der native Fehler der Datenbank, seine unteren 8 Bit (MariaDB 1054\n"

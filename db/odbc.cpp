@@ -188,10 +188,8 @@ void AddSucceeded(SQLHSTMT stmt, SQLRETURN rc, bool first, Result& result) {
     result.rowCount = rowCount;
 }
 
-// Walks every result of an execution that gave rc, to the first failure;
-// execute repeats the execution, to collect one that was cancelled.
-template <typename Execute>
-Result WalkResults(Statement& s, SQLRETURN rc, Execute execute) {
+// Walks every result of an execution that gave rc, to the first failure.
+Result WalkResults(Statement& s, SQLRETURN rc) {
     Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt, 0, true};
     for (std::size_t n = 0;; ++n) {
         switch (rc) {
@@ -210,14 +208,10 @@ Result WalkResults(Statement& s, SQLRETURN rc, Execute execute) {
                 SQLCancel(s.Get());
                 return {Outcome::kOther, rc, std::nullopt, n, true};
             case SQL_STILL_EXECUTING:
-                // Likewise, but a cancelled asynchronous call stays pending
-                // until it is called once more, which collects the
-                // cancellation.
+                // No call of ours is asynchronous: a driver that says so is at
+                // fault, and calling it again to collect the cancel, as the
+                // asynchronous protocol would, could send the statement twice.
                 SQLCancel(s.Get());
-                if (n == 0)
-                    execute();
-                else
-                    SQLMoreResults(s.Get());
                 return {Outcome::kOther, rc, std::nullopt, n, true};
             default:
                 return {Outcome::kOther, rc, std::nullopt, n, true};
@@ -373,7 +367,7 @@ Result Connection::Execute(const std::string& statement,
         return prepared ? SQLExecute(s.Get())
                         : SQLExecDirect(s.Get(), Text(statement.c_str()), SQL_NTS);
     };
-    return WalkResults(s, s.Run(execute), execute);
+    return WalkResults(s, s.Run(execute));
 }
 
 Verdict Connection::Compile(const std::string& statement, std::size_t markers,
@@ -449,6 +443,10 @@ std::string Connection::DbmsName() const {
 void Connection::Cancel() {
     const SQLHSTMT stmt = handles_ ? handles_->running.load() : SQL_NULL_HSTMT;
     if (stmt != SQL_NULL_HSTMT) SQLCancel(stmt);
+}
+
+bool SaidStillExecuting(const Result& result) {
+    return result.outcome == Outcome::kOther && result.returnCode == SQL_STILL_EXECUTING;
 }
 
 }  // namespace db

@@ -44,6 +44,10 @@ struct Result {
     long long rowCount = -1;
 };
 
+// The driver answered SQL_STILL_EXECUTING, which no call of ours asks for
+// (none is asynchronous): the statement may or may not have run.
+bool SaidStillExecuting(const Result& result);
+
 // ODBC's longest data source name (SQL_MAX_DSN_LENGTH).
 inline constexpr std::size_t kMaxDataSourceNameChars = 32;
 

@@ -127,6 +127,7 @@ std::vector<std::string> CatalogueLines() {
                                        app::NoMemoryAt::kAfterOutcome})
         add(app::NoMemoryMessage(when));
     add(app::TimeoutMessage("x"));
+    add(app::StillExecutingMessage());
     add(app::ConnectWaitMessage("x"));
     add(app::DiagnosticLine({"42S22", "no such column: x", 1}));
     add(app::ConnectRefusedMessage("orders"));

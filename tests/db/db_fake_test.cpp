@@ -76,7 +76,8 @@ TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
         {"FAKE ERROR_NO_DIAG", -1, false, 0},  // nothing to fetch
         {"FAKE NO_DATA", 100, false, 0},
         {"FAKE NEED_DATA", 99, false, 0},
-        {"FAKE STILL_EXECUTING", 2, false, 0},
+        // Not asynchronous: never called again, which could send it twice.
+        {"FAKE STILL_EXECUTING", 125, false, 0},
         {"UPDATE anything", 0, false, 0},
     };
     for (const Case& c : cases) {
@@ -98,7 +99,9 @@ TEST_F(FakeDriverTest, ReturnCodesBecomeTheRunStatus) {
         EXPECT_EQ(Count("SQLExecDirect length=" + std::to_string(std::string(c.statement).size()) +
                         " text=" + c.statement),
                   1);
-        ExpectAllReleased(true);
+        EXPECT_EQ(Count("SQLExecDirect completion"), 0);
+        // The driver manager keeps a statement it takes for running.
+        if (c.result != 125) ExpectAllReleased(true);
     }
 }
 

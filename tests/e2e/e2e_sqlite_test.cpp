@@ -757,7 +757,7 @@ TEST_F(FakeRun, ReturnCodesBecomeTheExitStatus) {
         int exitCode;
     };
     for (const Case c : {Case{"WITH_INFO", 0}, Case{"NO_DATA", 100}, Case{"NEED_DATA", 99},
-                         Case{"STILL_EXECUTING", 2}, Case{"ERROR_NO_DIAG", 255},
+                         Case{"STILL_EXECUTING", 125}, Case{"ERROR_NO_DIAG", 255},
                          Case{"ERROR 208", 208}, Case{"ERROR 256", 255}, Case{"ERROR 356", 255}}) {
         SCOPED_TRACE(c.parm);
         std::remove(log_.c_str());
@@ -767,6 +767,10 @@ TEST_F(FakeRun, ReturnCodesBecomeTheExitStatus) {
         EXPECT_EQ(r.err.empty(), c.exitCode == 0 || c.exitCode == 100) << r.err;
         const std::string log = Log();
         EXPECT_NE(log.find("text= FAKE " + std::string(c.parm) + "\n"), std::string::npos) << log;
+        // Sent once: a "still executing" of a call that is not asynchronous is
+        // not called again, and the driver manager keeps that statement.
+        EXPECT_EQ(log.find("SQLExecDirect completion"), std::string::npos) << log;
+        if (c.exitCode == 125) continue;
         EXPECT_NE(log.find("SQLDisconnect\nSQLFreeHandle DBC\nSQLFreeHandle ENV\n"),
                   std::string::npos)
             << log;

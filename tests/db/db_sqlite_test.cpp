@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/guard.h"
 #include "app/setup.h"
 #include "db/odbc.h"
 #include "platform/secret_string.h"
@@ -113,6 +114,7 @@ TEST_F(SqliteTest, PasswordIsWipedOnceTheConnectionIsTried) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
         app::SetUp setup("sys.ini");
+        const app::Guard guard(std::nullopt);
         setup.Values().database = platform::SecretString(c.dsn);
         setup.Values().login = platform::SecretString("user");
         // One short enough to sit in the object, one on the heap.
@@ -120,7 +122,7 @@ TEST_F(SqliteTest, PasswordIsWipedOnceTheConnectionIsTried) {
             setup.Values().password = platform::SecretString(password);
             const char* storage = setup.Values().password.CStr();
             db::Connection connection;
-            EXPECT_EQ(setup.Connect(connection, 5).outcome, c.outcome);
+            EXPECT_EQ(setup.Connect(connection, guard, 0).outcome, c.outcome);
             ASSERT_EQ(setup.Values().password.CStr(), storage);
             for (std::size_t i = 0; i < password.size(); ++i) EXPECT_EQ(storage[i], '\0') << i;
         }

@@ -358,9 +358,13 @@ std::optional<std::vector<std::string>> AskRow(Statement& s, const std::string& 
     refused = Refused();
     std::vector<SQLLEN> lengths;
     if (!s.Fresh()) return std::nullopt;
-    if (!Succeeded(s.Prepare(query)) ||
-        BindValues(s.Get(), values, lengths).outcome != Outcome::kSuccess ||
-        !Succeeded(s.Run([&] { return SQLExecute(s.Get()); }))) {
+    // Without values one round trip: psqlODBC's prepare may take one of its own.
+    const bool sent = values.empty()
+                          ? Succeeded(s.ExecDirect(query.c_str()))
+                          : Succeeded(s.Prepare(query)) &&
+                                BindValues(s.Get(), values, lengths).outcome == Outcome::kSuccess &&
+                                Succeeded(s.Run([&] { return SQLExecute(s.Get()); }));
+    if (!sent) {
         refused = Refused(s.Record());
         return std::nullopt;
     }

@@ -135,4 +135,56 @@ std::string StoppedBatchMessage() {
         "outcome unknown");
 }
 
+std::string LostAfterCommitMessage() {
+    return Say(
+        "Verbindung nach dem COMMIT verloren; die Datenbank meldet die Transaktion als "
+        "festgeschrieben: angewandt",
+        "Connection lost after the commit; the database reports the transaction as committed: "
+        "applied");
+}
+
+std::string LostBeforeCommitMessage() {
+    return Say(
+        "Verbindung verloren, bevor die Transaktion festgeschrieben war; die Datenbank meldet "
+        "sie als verworfen: nicht angewandt",
+        "Connection lost before the transaction was committed; the database reports it as "
+        "rolled back: not applied");
+}
+
+std::string UnresolvedMessage(Unresolved why) {
+    std::string reason;
+    switch (why) {
+        case Unresolved::kNoConnection:
+            reason = Say("keine neue Verbindung", "no new connection");
+            break;
+        case Unresolved::kOtherServer:
+            reason = Say("der Server wurde seither neu gestartet oder gewechselt",
+                         "the server has restarted or changed since");
+            break;
+        case Unresolved::kEndRefused:
+            reason =
+                Say("die alte Sitzung war nicht zu beenden", "the old session could not be ended");
+            break;
+        case Unresolved::kAskRefused:
+            reason = Say("der Stand der Transaktion war nicht zu erfragen",
+                         "the transaction's status could not be asked");
+            break;
+        case Unresolved::kStillRunning:
+            reason = Say("die Transaktion lief bis zur Frist noch",
+                         "the transaction was still in progress at the deadline");
+            break;
+        case Unresolved::kNoCommitSent:
+            reason = Say("festgeschrieben ohne ein COMMIT dieses Laufs",
+                         "committed without a COMMIT of this run");
+            break;
+    }
+    return Say("Verbindung verloren, nachdem die Anweisung gesendet war: Ausgang unbekannt, "
+               "nicht festzustellen (",
+               "Connection lost after the statement was sent: outcome unknown, not to be "
+               "resolved (") +
+           reason +
+           Say("), vor einer Wiederholung in der Datenbank nachsehen",
+               "), look in the database before running it again");
+}
+
 }  // namespace app

@@ -38,4 +38,19 @@ std::string LostConnectionMessage();
 std::string StillExecutingMessage();
 std::string StoppedBatchMessage();
 
+// A connection lost after the statement was sent, as the database told it
+// on a connect again: committed by the run's COMMIT, or rolled back.
+std::string LostAfterCommitMessage();
+std::string LostBeforeCommitMessage();
+// Why the database could not tell.
+enum class Unresolved {
+    kNoConnection,  // the connect again failed
+    kOtherServer,   // the server restarted or failed over since the statement
+    kEndRefused,    // the old session could not be ended
+    kAskRefused,    // the transaction's status could not be asked
+    kStillRunning,  // still in progress when the time was up
+    kNoCommitSent,  // committed, but by no COMMIT of the run's
+};
+std::string UnresolvedMessage(Unresolved why);
+
 }  // namespace app

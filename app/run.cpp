@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -20,6 +21,7 @@
 #include "app/trace.h"
 #include "db/odbc.h"
 #include "platform/system.h"
+#include "statement/integrity.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/sysfile.h"
@@ -155,7 +157,9 @@ int Connect(db::Connection& connection, SetUp& setUp, const Guard& guard, long w
         shown.message = MaskPassword(std::move(shown.message));
         report.Line(ConnectRetryMessage(database, tries, shown, pause));
     };
-    const db::Result connected = setUp.Connect(connection, guard, waitSeconds, retried);
+    // The password stays for a connect again after a lost connection.
+    const db::Result connected =
+        setUp.Connect(connection, guard, waitSeconds, retried, SetUp::Password::kKeep);
     report.Connecting(false);
     if (connected.outcome != db::Outcome::kError) {
         setUp.TakeNew();
@@ -236,28 +240,114 @@ std::vector<std::string> ExecutedCauses(const db::Result& executed, std::size_t 
     return causes;
 }
 
+// How long a run without ZANDOREX_TIMEOUT waits for a lost transaction to
+// settle once its session was ended: milliseconds, as measured.
+constexpr std::chrono::seconds kSettleBound{30};
+
+// A lost connection as the database told it on a connect again.
+struct Resolved {
+    int status = kStatusUnknown;
+    std::vector<std::string> causes;
+    long long rowCount = -1;
+};
+
+// The status of a lost statement once the database said what became of
+// its transaction; lost: the diagnostic that said the connection went.
+Resolved Judge(const db::Resolution& resolution, const db::CommittedRun& run,
+               const std::string& lost) {
+    const auto unresolved = [&](Unresolved why) {
+        Resolved r{kStatusUnknown, {UnresolvedMessage(why)}};
+        if (resolution.diagnostic) r.causes.push_back(DiagnosticLine(*resolution.diagnostic));
+        r.causes.push_back(lost);
+        return r;
+    };
+    switch (resolution.settled) {
+        case db::Settled::kCommitted:
+            // Only the run's COMMIT, sent after the statement's success, commits it.
+            if (!run.committing) return unresolved(Unresolved::kNoCommitSent);
+            return {StatementStatus(*run.committing),
+                    {LostAfterCommitMessage(), lost},
+                    run.committing->rowCount};
+        case db::Settled::kAborted:
+            return {kStatusFailed, {LostBeforeCommitMessage(), lost}};
+        case db::Settled::kOtherServer:
+            return unresolved(Unresolved::kOtherServer);
+        case db::Settled::kEndRefused:
+            return unresolved(Unresolved::kEndRefused);
+        case db::Settled::kAskRefused:
+            return unresolved(Unresolved::kAskRefused);
+        case db::Settled::kStillRunning:
+            break;
+    }
+    return unresolved(Unresolved::kStillRunning);
+}
+
+// Connects again and asks the server what became of the lost transaction.
+// The run's outcome stands as unknown meanwhile: a stop ends it so.
+Resolved ResolveLoss(const db::CommittedRun& run, SetUp& setUp, long connectWait,
+                     const Guard& guard) {
+    const std::string lost = DiagnosticLine(*run.result.diagnostic);
+    db::Connection again;
+    const db::Result connected = setUp.Connect(again, guard, connectWait);
+    setUp.TakeNew();
+    if (connected.outcome == db::Outcome::kError) {
+        Resolved r{kStatusUnknown, {UnresolvedMessage(Unresolved::kNoConnection)}};
+        if (connected.diagnostic) r.causes.push_back(DiagnosticLine(*connected.diagnostic));
+        r.causes.push_back(lost);
+        return r;
+    }
+    const auto until = guard.Deadline().value_or(std::chrono::steady_clock::now() + kSettleBound);
+    return Judge(again.Resolve(*run.mark, until, guard.SecondsToDeadline().value_or(0)), run, lost);
+}
+
+// The statement as the run sends it, and how a lost connection is met.
+struct Sending {
+    const SetUp::Prepared& prepared;
+    // One data change on PostgreSQL: committed by the run, so that a lost
+    // connection can be resolved on a connect again.
+    bool resolvable = false;
+    long connectWait = 0;
+};
+
 // Runs the statement open to a cancel, and reports what the database said.
-// batch: the text holds more than one statement.
-int Execute(db::Connection& connection, const std::string& statement,
-            const std::vector<std::string_view>& boundValues, bool batch, Guard& guard,
+int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Guard& guard,
             Report& report, NoMemory& noMemory) {
+    const std::string& statement = sending.prepared.text;
+    const std::vector<std::string_view>& boundValues = sending.prepared.boundValues;
+    const bool batch = sending.prepared.statements > 1;
     noMemory = {kStatusUnknown, NoMemoryMessage(NoMemoryAt::kWhileSent)};
     report.Flush();
     StatementWindow window(guard, [&connection] { connection.Cancel(); });
-    const db::Result executed =
-        connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
+    const long timeout = guard.SecondsToDeadline().value_or(0);
+    const db::CommittedRun run =
+        sending.resolvable ? connection.ExecuteAndCommit(statement, boundValues, timeout)
+                           : db::CommittedRun{connection.Execute(statement, boundValues, timeout),
+                                              std::nullopt, std::nullopt};
+    const db::Result& executed = run.result;
     const int stopStatus = guard.StopStatus();
-    const int status = StatementStatus(executed, stopStatus, batch);
+    int status = StatementStatus(executed, stopStatus, batch);
     noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
-    const std::vector<std::string> causes =
+    std::vector<std::string> causes =
         ExecutedCauses(executed, boundValues.size(), stopStatus, status, batch);
     // From here the outcome is known: a late signal or the deadline ends the
     // run with it, even while the disconnect waits on a server gone quiet,
     // and says what the lines below would.
     const bool handlesFree = window.Close(ExitCode(status), report.OutcomeWords(causes, status));
+    long long rowCount = executed.rowCount;
+    if (handlesFree && stopStatus == 0 && run.mark && LostAfterSending(executed)) {
+        Resolved resolved = ResolveLoss(run, setUp, sending.connectWait, guard);
+        status = resolved.status;
+        causes = std::move(resolved.causes);
+        rowCount = resolved.rowCount;
+        noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
+        guard.SetOutcome(ExitCode(status), report.OutcomeWords(causes, status));
+        // A run that ends well says what happened on the way, /D or not.
+        if ((status == kStatusSuccess || status == kStatusNoRow) && !report.Debug())
+            report.Line(causes.front());
+    }
     for (const std::string& cause : causes) report.Cause(cause);
     // MariaDB's "no row" is status 0 too; the count tells it from an update.
-    if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
+    if (report.Debug() && rowCount >= 0) report.Line(RowCountMessage(rowCount));
     report.TraceStatus(status);
     guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
     if (!handlesFree) {
@@ -268,6 +358,14 @@ int Execute(db::Connection& connection, const std::string& statement,
         platform::ExitAtOnce(ExitCode(status));
     }
     return status;
+}
+
+// Whether every reading of the text takes it for one data change.
+bool IsOneDataChange(const SetUp::Prepared& prepared, statement::Dialect dialect) {
+    return prepared.statements == 1 &&
+           std::ranges::all_of(statement::QuotingsOf(dialect), [&](statement::Quoting quoting) {
+               return statement::IsDataChange(prepared.text, dialect, quoting);
+           });
 }
 
 // The steps after the command line. noMemory: what running out of memory
@@ -296,6 +394,9 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
 
     // The statement's quotes and comments are read the way its database reads them.
     const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+    // Only PostgreSQL can tell what became of a statement whose connection was lost.
+    const bool postgres = dialect == statement::Dialect::kPostgres;
+    if (!postgres) setUp.ForgetPassword();
 
     noMemory.status = kStatusNoStatement;
     std::optional<std::string> statement = ReadStatement(setUp, cmd.section, dialect, report);
@@ -305,8 +406,9 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
     const std::optional<SetUp::Prepared> prepared =
         PutInParms(setUp, std::move(*statement), cmd.parms, dialect, report);
     if (!prepared) return kStatusFailed;
-    return Execute(connection, prepared->text, prepared->boundValues, prepared->statements > 1,
-                   guard, report, noMemory);
+    const Sending sending{*prepared, postgres && IsOneDataChange(*prepared, dialect), connectWait};
+    if (!sending.resolvable) setUp.ForgetPassword();
+    return Execute(connection, sending, setUp, guard, report, noMemory);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ void SetUp::Lookup(const sysfile::RecordRule& rule, bool tooLong) {
 }
 
 db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
-                          const RetryHeard& retried) {
+                          const RetryHeard& retried, Password after) {
     // The driver manager would only say "invalid string or buffer length".
     if (values_.database.Size() > db::kMaxDataSourceNameChars) {
         Add(FindingKind::kDataSourceNameTooLong,
@@ -180,7 +180,7 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
                                     tried.spent, notInstalled ? listed->driver : std::string()});
     } else
         Add(FindingKind::kConnected, Finding::DataSource{std::move(shown)});
-    values_.password.Clear();
+    if (after == Password::kClear) values_.password.Clear();
     return connected;
 }
 

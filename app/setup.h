@@ -174,14 +174,17 @@ public:
     ValuesRead ReadValues();
     sysfile::ConnectionValues& Values() { return values_; }
 
-    // Connects with the values; the password is cleared either way. A
+    // Connects with the values; the password is cleared either way, unless
+    // it is kept for a connect again (then ForgetPassword clears it). A
     // refusal that says the server is busy or not there yet is tried again
     // for up to waitSeconds, never past the guard's deadline or a stop;
     // retried hears of each such try, with the pause after it.
     using RetryHeard = std::function<void(std::size_t tries, const db::Result& refused,
                                           std::chrono::milliseconds pause)>;
+    enum class Password { kClear, kKeep };
     db::Result Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
-                       const RetryHeard& retried = {});
+                       const RetryHeard& retried = {}, Password after = Password::kClear);
+    void ForgetPassword() { values_.password.Clear(); }
 
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.

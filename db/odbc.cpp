@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -304,6 +305,93 @@ Verdict CompileMysql(Statement& s, const std::string& text, const TextFacts& fac
     return verdict;
 }
 
+// The server's major version from SQL_DBMS_VER ("15.04.0000"); 0 when it
+// does not start with one.
+int MajorVersion(std::string_view version) {
+    int major = 0;
+    for (const char c : version) {
+        if (c < '0' || c > '9' || major > 1000) break;
+        major = major * 10 + (c - '0');
+    }
+    return major;
+}
+
+// How a server of that major version is asked for the mark, in the columns
+// of TransactionMark; none before txid_status (10).
+std::optional<std::string> MarkQuery(int major) {
+    if (major < 10) return std::nullopt;
+    std::string query =
+        major >= 13 ? "SELECT pg_current_xact_id()::text" : "SELECT txid_current()::text";
+    query += ", pg_backend_pid()::text, extract(epoch FROM pg_postmaster_start_time())::text";
+    // The server then looks for a vanished client while a statement waits.
+    if (major >= 14) query += ", set_config('client_connection_check_interval', '200', false)";
+    return query;
+}
+
+// The first row's first columns as text; none when there is no such row or
+// a column is NULL.
+std::optional<std::vector<std::string>> FetchTexts(Statement& s, std::size_t columns) {
+    if (!Succeeded(s.Run([&] { return SQLFetch(s.Get()); }))) return std::nullopt;
+    std::vector<std::string> texts;
+    for (std::size_t i = 1; i <= columns; ++i) {
+        std::array<SQLCHAR, 256> text{};
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(s.Get(), static_cast<SQLUSMALLINT>(i), SQL_C_CHAR,
+                                        text.data(), static_cast<SQLLEN>(text.size()), &length);
+        if (!Succeeded(rc) || length == SQL_NULL_DATA) return std::nullopt;
+        texts.emplace_back(reinterpret_cast<const char*>(text.data()));
+    }
+    return texts;
+}
+
+// Runs a query of ours with its values bound, for its first row: the texts,
+// or none with the refusal in refused.
+std::optional<std::vector<std::string>> AskRow(Statement& s, const std::string& query,
+                                               std::span<const std::string_view> values,
+                                               std::size_t columns, Result& refused) {
+    refused = Refused();
+    std::vector<SQLLEN> lengths;
+    if (!s.Fresh()) return std::nullopt;
+    // Without values one round trip: psqlODBC's prepare may take one of its own.
+    const bool sent = values.empty()
+                          ? Succeeded(s.ExecDirect(query.c_str()))
+                          : Succeeded(s.Prepare(query)) &&
+                                BindValues(s.Get(), values, lengths).outcome == Outcome::kSuccess &&
+                                Succeeded(s.Run([&] { return SQLExecute(s.Get()); }));
+    if (!sent) {
+        refused = Refused(s.Record());
+        return std::nullopt;
+    }
+    return FetchTexts(s, columns);
+}
+
+// The statement as Execute runs it, on s.
+Result RunText(Statement& s, const std::string& statement,
+               std::span<const std::string_view> boundValues) {
+    if (!s.Fresh()) return Refused();
+    std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
+    const bool prepared = !boundValues.empty();
+    if (prepared) {
+        if (Result ready = PrepareWithValues(s, statement, boundValues, lengths);
+            ready.outcome != Outcome::kSuccess)
+            return ready;
+    }
+    const auto execute = [&] {
+        return prepared ? SQLExecute(s.Get())
+                        : SQLExecDirect(s.Get(), Text(statement.c_str()), SQL_NTS);
+    };
+    return WalkResults(s, s.Run(execute));
+}
+
+// The COMMIT as a statement of its own, so that its answer is the server's.
+Result Commit(Statement& s) {
+    if (!s.Fresh()) return Refused();
+    const SQLRETURN rc = s.ExecDirect("COMMIT");
+    if (Succeeded(rc) || rc == SQL_NO_DATA) return {Outcome::kSuccess, rc, std::nullopt, 0, true};
+    if (rc == SQL_ERROR) return {Outcome::kError, rc, s.Record(), 0, true};
+    return {Outcome::kOther, rc, std::nullopt, 0, true};
+}
+
 }  // namespace
 
 // Declared in this order so the connection goes before its environment.
@@ -355,19 +443,69 @@ Result Connection::Execute(const std::string& statement,
     if (!handles_) return Refused();
     Handles& h = *handles_;
     Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
-    if (!s.Fresh()) return Refused();
-    std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
-    const bool prepared = !boundValues.empty();
-    if (prepared) {
-        if (Result ready = PrepareWithValues(s, statement, boundValues, lengths);
-            ready.outcome != Outcome::kSuccess)
-            return ready;
+    return RunText(s, statement, boundValues);
+}
+
+CommittedRun Connection::ExecuteAndCommit(const std::string& statement,
+                                          std::span<const std::string_view> boundValues,
+                                          long timeoutSeconds) {
+    CommittedRun run;
+    const std::optional<std::string> markQuery = MarkQuery(MajorVersion(DbmsVersion()));
+    if (!handles_ || !markQuery ||
+        !Succeeded(SQLSetConnectAttr(handles_->dbc.Get(), SQL_ATTR_AUTOCOMMIT,
+                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        run.result = Execute(statement, boundValues, timeoutSeconds);
+        return run;
     }
-    const auto execute = [&] {
-        return prepared ? SQLExecute(s.Get())
-                        : SQLExecDirect(s.Get(), Text(statement.c_str()), SQL_NTS);
-    };
-    return WalkResults(s, s.Run(execute));
+    Handles& h = *handles_;
+    Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
+    // The driver opens the transaction with this query, which gives it its id.
+    const auto mark = AskRow(s, *markQuery, {}, 3, run.result);
+    if (!mark) return run;
+    run.mark =
+        TransactionMark{(*mark)[0], (*mark)[1], (*mark)[2], MajorVersion(DbmsVersion()) >= 13};
+    run.result = RunText(s, statement, boundValues);
+    if (run.result.outcome != Outcome::kSuccess && run.result.outcome != Outcome::kNoData)
+        return run;
+    run.committing = run.result;
+    if (Result committed = Commit(s); committed.outcome != Outcome::kSuccess)
+        run.result = std::move(committed);
+    return run;
+}
+
+Resolution Connection::Resolve(const TransactionMark& mark,
+                               std::chrono::steady_clock::time_point until, long timeoutSeconds) {
+    if (!handles_) return {Settled::kAskRefused, std::nullopt};
+    Handles& h = *handles_;
+    Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
+    Result refused;
+    // Only on the server that gave the mark, unrestarted, may the pid and
+    // the id name the same session and transaction; a pid that is ours now
+    // was the old session's, gone already.
+    const std::string_view endValues[] = {mark.serverStart, mark.backend, mark.backend};
+    const auto ended = AskRow(s,
+                              "SELECT CASE WHEN extract(epoch FROM pg_postmaster_start_time())"
+                              "::text <> ? THEN 'other' WHEN ?::int = pg_backend_pid() THEN 'gone' "
+                              "ELSE pg_terminate_backend(?::int)::text END",
+                              endValues, 1, refused);
+    if (!ended) return {Settled::kEndRefused, refused.diagnostic};
+    if ((*ended)[0] == "other") return {Settled::kOtherServer, std::nullopt};
+    const std::string ask =
+        mark.xid8 ? "SELECT pg_xact_status(?::xid8)" : "SELECT txid_status(?::bigint)";
+    const std::string_view askValues[] = {mark.id};
+    // Settled once the ended session is gone: a few milliseconds, as measured.
+    std::chrono::milliseconds pause{5};
+    for (;;) {
+        const auto status = AskRow(s, ask, askValues, 1, refused);
+        // NULL: an id too old for the server to know.
+        if (!status) return {Settled::kAskRefused, refused.diagnostic};
+        if ((*status)[0] == "committed") return {Settled::kCommitted, std::nullopt};
+        if ((*status)[0] == "aborted") return {Settled::kAborted, std::nullopt};
+        if (std::chrono::steady_clock::now() + pause >= until)
+            return {Settled::kStillRunning, std::nullopt};
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
 }
 
 Verdict Connection::Compile(const std::string& statement, std::size_t markers,
@@ -428,6 +566,16 @@ std::optional<ListedDataSource> FindListedDataSource(std::string_view name) {
                                     return same(listed, found.driver);
                                 }).has_value();
     return found;
+}
+
+std::string Connection::DbmsVersion() const {
+    if (!handles_) return {};
+    std::array<SQLCHAR, 256> version{};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfo(handles_->dbc.Get(), SQL_DBMS_VER, version.data(),
+                              static_cast<SQLSMALLINT>(version.size()), &length)))
+        return {};
+    return reinterpret_cast<const char*>(version.data());
 }
 
 std::string Connection::DbmsName() const {

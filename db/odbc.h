@@ -3,6 +3,7 @@
 // caller is decided by the run sequence, not here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,43 @@ struct ListedDataSource {
 };
 std::optional<ListedDataSource> FindListedDataSource(std::string_view name);
 
+// PostgreSQL's transaction as another session of the server can ask about
+// it: taken in the transaction before the statement is sent.
+struct TransactionMark {
+    std::string id;           // pg_current_xact_id() (13 and later) or txid_current()
+    std::string backend;      // pg_backend_pid()
+    std::string serverStart;  // pg_postmaster_start_time() as seconds: the same server, unrestarted
+    bool xid8 = true;         // asked by pg_xact_status (13 and later), else txid_status
+};
+
+// A statement run in a transaction of its own that is committed explicitly.
+struct CommittedRun {
+    // The statement's result; where it succeeded and the COMMIT failed, the
+    // COMMIT's (a deferred constraint's error, or a connection lost).
+    Result result;
+    // Taken before the statement; none when the server cannot be asked
+    // (before PostgreSQL 10), and then the run is as Execute's.
+    std::optional<TransactionMark> mark;
+    // The statement's own result once its COMMIT was sent: only that COMMIT
+    // can commit the transaction, so a committed one ends as this.
+    std::optional<Result> committing;
+};
+
+// What the server says of a marked transaction of an earlier session.
+enum class Settled {
+    kCommitted,
+    kAborted,
+    kOtherServer,   // a server restarted or failed over since: the id may name another transaction
+    kEndRefused,    // the old session could not be ended (another role's, a superuser's)
+    kAskRefused,    // the status query failed (a standby, an id too old)
+    kStillRunning,  // in progress until the time given
+};
+
+struct Resolution {
+    Settled settled = Settled::kStillRunning;
+    std::optional<Diagnostic> diagnostic;  // kEndRefused, kAskRefused: the refusal's record
+};
+
 // The handles are freed, and a connection ended, when the object goes.
 class Connection {
 public:
@@ -124,6 +162,8 @@ public:
     // The database's product name as the driver gives it (SQL_DBMS_NAME);
     // empty when it gives none.
     std::string DbmsName() const;
+    // Its version (SQL_DBMS_VER); empty when it gives none.
+    std::string DbmsVersion() const;
 
     // Runs the text on a fresh statement handle and walks every result of a
     // batch: the outcome is that of the first failure; else no data when
@@ -137,6 +177,24 @@ public:
     // timeout, for the drivers that have one; 0: none.
     Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},
                    long timeoutSeconds = 0);
+
+    // PostgreSQL only: the statement, as Execute runs it, in a transaction
+    // of its own (autocommit off, the mark taken first; client_connection_
+    // check_interval set where the server has it, so that a statement whose
+    // client vanished is dropped), committed by a COMMIT whose own answer is
+    // read: SQLEndTran can report success on a connection already lost.
+    // Nothing of a statement that failed is committed. A failure of the
+    // mark is the run's, with nothing of the statement sent.
+    CommittedRun ExecuteAndCommit(const std::string& statement,
+                                  std::span<const std::string_view> boundValues = {},
+                                  long timeoutSeconds = 0);
+
+    // PostgreSQL only, on a new connection to the server of mark: ends the
+    // marked transaction's session (a session that never learnt of its
+    // client's going keeps it in progress for hours) and asks the
+    // transaction's status until it is settled, or until the time is up.
+    Resolution Resolve(const TransactionMark& mark, std::chrono::steady_clock::time_point until,
+                       long timeoutSeconds = 0);
 
     // Has the database compile the statement, as Execute would send it,
     // without executing it: nothing is run, not even in a transaction that

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 namespace statement {
@@ -434,6 +435,19 @@ TransactionRole RoleOf(std::string_view statementText, Dialect dialect, Quoting 
         return R::kImplicitCommit;
     }
     return R::kNone;
+}
+
+bool IsDataChange(std::string_view statementText, Dialect dialect, Quoting quoting) {
+    const auto change = [](std::string_view word) {
+        return IsOneOf(word, {"UPDATE", "INSERT", "DELETE", "MERGE"});
+    };
+    // A WITH's own statement follows its queries, so every word is looked
+    // at; a locking SELECT (FOR UPDATE) passes too, and runs in a block as well.
+    const std::vector<std::string> words =
+        CodeWords(statementText, dialect, quoting, std::numeric_limits<std::size_t>::max());
+    if (words.empty()) return false;
+    if (words.front() == "WITH") return std::ranges::any_of(words, change);
+    return change(words.front());
 }
 
 Batch SplitBatch(std::string_view text, Dialect dialect, Quoting quoting) {

@@ -65,6 +65,12 @@ enum class TransactionRole {
 // no row and so says nothing of the rows a batch changed.
 bool IsTransactionControl(TransactionRole role);
 
+// Whether one statement's text (no ';' in code) is a data change: UPDATE,
+// INSERT, DELETE or MERGE, or a WITH that holds one of them. Such a
+// statement runs inside a transaction block as it runs alone, which not
+// every statement does (VACUUM, CREATE DATABASE, a CALL that commits).
+bool IsDataChange(std::string_view statementText, Dialect dialect, Quoting quoting);
+
 // A construct that made the count of a text uncertain, so that it may be
 // higher than the server's.
 enum class Unsure {

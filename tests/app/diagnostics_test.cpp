@@ -185,6 +185,13 @@ std::vector<std::string> CatalogueLines() {
     add(app::MarkersInBatchMessage(2));
     add(app::MarkerCountMessage(1, 2));
     add(app::LostConnectionMessage());
+    add(app::LostAfterCommitMessage());
+    add(app::LostBeforeCommitMessage());
+    for (const app::Unresolved why :
+         {app::Unresolved::kNoConnection, app::Unresolved::kOtherServer,
+          app::Unresolved::kEndRefused, app::Unresolved::kAskRefused,
+          app::Unresolved::kStillRunning, app::Unresolved::kNoCommitSent})
+        add(app::UnresolvedMessage(why));
     add(app::StoppedBatchMessage());
     for (const int status : {app::kStatusDeadline, app::kStatusHangUp, app::kStatusInterrupt,
                              app::kStatusTerminate, app::kStatusUnknown, -2}) {

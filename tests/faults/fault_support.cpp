@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -287,8 +288,12 @@ SilentListener::~SilentListener() {
     if (socket_ >= 0) close(socket_);
 }
 
-CuttingProxy::CuttingProxy(int targetPort, std::string trigger, int listenPort)
-    : port_(listenPort), targetPort_(targetPort), trigger_(std::move(trigger)) {
+CuttingProxy::CuttingProxy(int targetPort, std::string trigger, int listenPort,
+                           std::size_t packetsAfter)
+    : port_(listenPort),
+      targetPort_(targetPort),
+      trigger_(std::move(trigger)),
+      packetsAfter_(packetsAfter) {
     socket_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -325,6 +330,7 @@ bool CuttingProxy::Forward(int client) {
     std::string seen;  // the client's bytes, enough of them to find the trigger across reads
     char buffer[65536];
     bool reset = false;
+    std::optional<std::size_t> after;  // the client's reads since the trigger
     while (!stop_) {
         pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (poll(fds, 2, 100) <= 0) continue;
@@ -332,7 +338,9 @@ bool CuttingProxy::Forward(int client) {
             const ssize_t n = read(client, buffer, sizeof buffer);
             if (n <= 0 || write(server, buffer, static_cast<std::size_t>(n)) != n) break;
             seen.append(buffer, static_cast<std::size_t>(n));
-            if (seen.find(trigger_) != std::string::npos) {
+            if (!cut_ && after) ++*after;
+            if (!after && seen.find(trigger_) != std::string::npos) after = 0;
+            if (!cut_ && after == packetsAfter_) {
                 // The server has the statement; give it the time to apply it.
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 const linger now{1, 0};

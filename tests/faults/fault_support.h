@@ -98,12 +98,14 @@ private:
 };
 
 // A loopback TCP forwarder to targetPort that, once the client has sent
-// trigger, forwards that and then resets the client without passing the
-// server's answer on: a connection lost after the statement went out.
-// listenPort: 0 for any free one.
+// trigger and then packetsAfter more reads of its bytes, forwards the last
+// of them and then resets the client without passing the server's answer
+// on: a connection lost after the statement went out. It cuts once; later
+// clients are forwarded as they are. listenPort: 0 for any free one.
 class CuttingProxy {
 public:
-    CuttingProxy(int targetPort, std::string trigger, int listenPort = 0);
+    CuttingProxy(int targetPort, std::string trigger, int listenPort = 0,
+                 std::size_t packetsAfter = 0);
     ~CuttingProxy();
     CuttingProxy(const CuttingProxy&) = delete;
     CuttingProxy& operator=(const CuttingProxy&) = delete;
@@ -119,6 +121,7 @@ private:
     int port_ = 0;
     int targetPort_;
     std::string trigger_;
+    std::size_t packetsAfter_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
     std::thread thread_;

@@ -165,38 +165,113 @@ TEST(ServerFaults, ConnectionKilledWhileTheStatementRuns) {
     ExpectNoSecret(r.out + r.err, {j.server.password, kKey}, "killed");
 }
 
-// The connection goes after the statement was sent and applied: neither a
-// success nor a failure would be true, and a caller that retries on failure
-// would apply it twice. Bound and as text alike; the proxy resets the client
-// once the value has gone out (MariaDB sends the text at the prepare, before
-// the value, and nothing is applied by then).
-TEST(ServerFaults, ConnectionLostAfterSendingIsOutcomeUnknown) {
-    ServerJob j("faults_lost");
-    j.job.WriteStatementFile(
-        kDbSys, "[BOUND]\nSQL001=UPDATE " + j.table +
-                    " SET status = :parm01 WHERE id = 1\n\n[TEXT]\nSQL001=UPDATE " + j.table +
-                    " SET status = $parm01 WHERE id = 1\n");
+// The proxy's port in place of the server's, in the job's odbc.ini.
+void PointAt(ServerJob& j, int port) {
+    ServerInfo viaProxy = j.server;
+    viaProxy.odbcIniSection = std::regex_replace(
+        viaProxy.odbcIniSection, std::regex("Port = [0-9]+"), "Port = " + std::to_string(port));
+    ApplyEnvironment(WriteOdbcIni(j.job.dir(), {viaProxy}));
+}
+
+int ServerPort(const ServerJob& j) {
     std::smatch port;
-    ASSERT_TRUE(std::regex_search(j.server.odbcIniSection, port, std::regex("Port = ([0-9]+)")));
+    EXPECT_TRUE(std::regex_search(j.server.odbcIniSection, port, std::regex("Port = ([0-9]+)")));
+    return std::stoi(port[1].str());
+}
+
+// The connection goes after the statement was sent, at each packet the run
+// sends from then on (the statement, its COMMIT, the goodbye): a caller
+// that retries on failure must not apply it twice, nor skip it after a
+// success. PostgreSQL tells on a connect again what became of the
+// transaction, so while the server stays up no run ends unknown; MariaDB
+// cannot, and a cut before the answer stays 125. Bound and as text alike
+// (MariaDB sends the text at the prepare, before the value, and nothing is
+// applied by then); the value triggers the cut.
+TEST(ServerFaults, ConnectionLostAfterSendingAgreesWithTheRow) {
+    ServerJob j("faults_lost");
+    j.job.WriteStatementFile(kDbSys, "[BOUND]\nSQL001=UPDATE " + j.table +
+                                         " SET status = :parm01 WHERE id = 1\n\n"
+                                         "[TEXT]\nSQL001=UPDATE " +
+                                         j.table +
+                                         " SET status = $parm01 WHERE id = 1\n\n"
+                                         "[NOROW]\nSQL001=UPDATE " +
+                                         j.table +
+                                         " SET status = 0 WHERE id = 1 AND status = $parm01\n\n"
+                                         "[WITH]\nSQL001=WITH one AS (SELECT 1 AS id) UPDATE " +
+                                         j.table + " SET status = $parm01 FROM one WHERE " +
+                                         j.table + ".id = one.id\n");
     const struct {
         const char* section;
         const char* value;
-    } cases[] = {{"BOUND", "4711"}, {"TEXT", "4712"}};
+        bool changes;  // applied, the row holds the value
+    } cases[] = {{"BOUND", "4711", true},
+                 {"TEXT", "4712", true},
+                 {"NOROW", "4713", false},
+                 {"WITH", "4714", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.section);
-        CuttingProxy proxy(std::stoi(port[1].str()), c.value);
-        ServerInfo viaProxy = j.server;
-        viaProxy.odbcIniSection =
-            std::regex_replace(viaProxy.odbcIniSection, std::regex("Port = [0-9]+"),
-                               "Port = " + std::to_string(proxy.port()));
-        ApplyEnvironment(WriteOdbcIni(j.job.dir(), {viaProxy}));
-        const ProcessResult r = j.job.Run({c.section, "sys.ini", c.value, "/D"});
-        ApplyEnvironment(WriteOdbcIni(j.job.dir(), {j.server}));
-        EXPECT_TRUE(proxy.Cut());
-        EXPECT_EQ(r.exitCode, 125) << r.out << r.err;
-        EXPECT_NE(r.err.find("SQLSTATE 08"), std::string::npos) << r.err;
-        EXPECT_EQ(j.Rows(), std::string("1|") + c.value);
+        std::size_t cuts = 0;
+        for (std::size_t after = 0; after < 8; ++after) {
+            SCOPED_TRACE(std::string(c.section) + ", cut at packet " + std::to_string(after));
+            j.Probe().Exec({"UPDATE " + j.table + " SET status = 0"});
+            CuttingProxy proxy(ServerPort(j), c.value, 0, after);
+            PointAt(j, proxy.port());
+            const ProcessResult r = j.job.Run({c.section, "sys.ini", c.value, "/D"});
+            ApplyEnvironment(WriteOdbcIni(j.job.dir(), {j.server}));
+            if (!proxy.Cut()) break;  // past the run's last packet
+            ++cuts;
+            const std::string rows = j.Rows();
+            const std::string applied = std::string("1|") + (c.changes ? c.value : "0");
+            switch (r.exitCode) {
+                case 0:
+                    EXPECT_EQ(rows, applied) << r.out << r.err;
+                    EXPECT_TRUE(c.changes) << r.out << r.err;
+                    break;
+                case 100:
+                    EXPECT_FALSE(c.changes) << r.out << r.err;
+                    break;
+                case 125:
+                    EXPECT_FALSE(kPostgres) << r.out << r.err;
+                    EXPECT_NE(r.err.find("SQLSTATE 08"), std::string::npos) << r.err;
+                    break;
+                default:
+                    EXPECT_EQ(rows, "1|0") << r.out << r.err;
+                    EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+                    break;
+            }
+        }
+        // At least the statement and its answer were cut.
+        EXPECT_GE(cuts, kPostgres ? 2u : 1u) << c.section;
     }
+}
+
+// What the database refuses at COMMIT comes back as its own error: the run
+// commits by a COMMIT whose answer it reads.
+TEST(ServerFaults, DeferredConstraintFailsAtCommit) {
+    if (!kPostgres) GTEST_SKIP() << "deferred constraints are PostgreSQL's";
+    ServerJob j("faults_deferred");
+    j.Probe().Exec({"ALTER TABLE " + j.table +
+                        " ADD CONSTRAINT one_status UNIQUE (status) DEFERRABLE INITIALLY DEFERRED",
+                    "INSERT INTO " + j.table + " VALUES (2, 2)"});
+    j.job.WriteStatementFile(
+        kDbSys, "[CLASH]\nSQL001=UPDATE " + j.table + " SET status = $parm01 WHERE id = 1\n");
+    const ProcessResult r = j.job.Run({"CLASH", "sys.ini", "2"});
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.exitCode, 125) << r.out << r.err;
+    EXPECT_NE(r.err.find("23505"), std::string::npos) << r.err;
+    EXPECT_EQ(Probe(j.server.dsn, j.server.user, j.server.password)
+                  .Query("SELECT status FROM " + j.table + " WHERE id = 1"),
+              "0");
+}
+
+// A statement that PostgreSQL refuses inside a transaction block runs as
+// before: only a data change is committed by the run.
+TEST(ServerFaults, NoDataChangeRunsOutsideATransaction) {
+    if (!kPostgres) GTEST_SKIP() << "transaction blocks are PostgreSQL's";
+    ServerJob j("faults_vacuum");
+    j.job.WriteStatementFile(kDbSys, "[VACUUM]\nSQL001=VACUUM " + j.table + "\n");
+    const ProcessResult r = j.job.Run({"VACUUM", "sys.ini", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 // A catch-all PASS record placed first once sent the password as the user

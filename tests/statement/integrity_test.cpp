@@ -184,6 +184,33 @@ TEST(RoleOf, TransactionControlPerDialect) {
     }
 }
 
+// Only a data change may run inside a transaction block that the run
+// commits itself; the rest fail there (VACUUM, CREATE DATABASE, a CALL that commits).
+TEST(IsDataChange, OnlyDataChangesAndWithsOfThem) {
+    const struct {
+        std::string_view text;
+        bool change;
+    } cases[] = {
+        {"UPDATE t SET a = 1", true},
+        {" /* x */ insert into t values (1)", true},
+        {"DELETE FROM t WHERE id = 1", true},
+        {"MERGE INTO t USING s ON t.id = s.id WHEN MATCHED THEN DELETE", true},
+        {"WITH s AS (SELECT 1 AS id) UPDATE t SET a = 1 FROM s WHERE t.id = s.id", true},
+        {"WITH gone AS (DELETE FROM t RETURNING id) SELECT count(*) FROM gone", true},
+        {"WITH s AS (SELECT 1) SELECT * FROM s", false},
+        {"SELECT 'UPDATE'", false},
+        {"SELECT * FROM t FOR UPDATE", false},
+        {"VACUUM t", false},
+        {"CALL p()", false},
+        {"CREATE DATABASE d", false},
+        {"EXPLAIN ANALYZE UPDATE t SET a = 1", false},
+        {"-- UPDATE\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement::IsDataChange(c.text, kPostgres, kPlain), c.change) << c.text;
+}
+
 TEST(FindOpenTransaction, FindsTheStatementThatOpensWhatIsLeftOpen) {
     const struct {
         const char* name;

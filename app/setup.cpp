@@ -114,10 +114,13 @@ bool SetUp::JudgeFit() {
             fits = false;
         } else if (!sysfile::FitsRecord(rule.id, values_.Value(rule.id).View())) {
             Add(FindingKind::kKeyDoesNotFit, RecordOf(rule.id));
-            unfitLines.push_back(source.line);
+            // A catch-all record answers several lookups: its line once.
+            if (std::ranges::find(unfitLines, source.line) == unfitLines.end())
+                unfitLines.push_back(source.line);
             fits = false;
         }
     }
+    std::ranges::sort(unfitLines);  // in file order, as zandorex-seal --rekey names them
     if (!unfitLines.empty())
         Add(FindingKind::kKeyDoesNotFitFile, Finding::UnfitLines{systemFile_, unfitLines});
     return fits;

@@ -118,7 +118,7 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
     app::SetUp setUp(call.systemFile);
     // Without the key, the system file or values the key fits, nothing else
     // can be looked at.
-    if (setUp.ReadValues() != app::ValuesRead::kRead) {
+    if (setUp.ReadValues(/*nameShadowed=*/true) != app::ValuesRead::kRead) {
         Print(setUp, out);
         return false;
     }

@@ -139,6 +139,7 @@ std::string RunLine(const Finding& finding) {
         case FindingKind::kKeyRead:
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
+        case FindingKind::kRecordsShadowed:
         case FindingKind::kValueEmpty:
         case FindingKind::kKeyDoesNotFitFile:  // each line has said it
         case FindingKind::kConnected:
@@ -202,6 +203,11 @@ std::string CheckLine(const Finding& finding) {
         }
         case FindingKind::kRecordRead:
             return RecordReadLine(finding.Get<Finding::RecordRead>());
+        case FindingKind::kRecordsShadowed: {
+            const auto& shadowed = finding.Get<Finding::Shadowed>();
+            return ShadowedRecordsLine(sysfile::Rule(shadowed.record.id).name, shadowed.record.line,
+                                       LineList(shadowed.lines));
+        }
         case FindingKind::kConnected:
             return ConnectionLine(finding.Get<Finding::DataSource>().shown) + ": ok";
         case FindingKind::kVerdict: {
@@ -512,6 +518,13 @@ std::string ParmWithoutValueLine(std::string_view placeholder) {
                " has no value; call the check with the run's arguments");
 }
 
+std::string ShadowedRecordsLine(std::string_view name, std::size_t used, const std::string& lines) {
+    return Say("Warnung: ", "Warning: ") + std::string(name) +
+           Say(": die Suche nimmt Zeile ", ": the lookup takes line ") + std::to_string(used) +
+           Say("; die Sätze in Zeilen ", "; the records at lines ") + lines +
+           Say(" nehmen sie auch an und werden nie gelesen", " answer it too and are never read");
+}
+
 std::string UnusedArgumentLine(std::size_t number, std::string_view shown) {
     return Say("Warnung: Argument ", "Warning: argument ") + std::to_string(number) + " " +
            std::string(shown) +
@@ -520,7 +533,7 @@ std::string UnusedArgumentLine(std::size_t number, std::string_view shown) {
 }
 
 std::string DependsOnDatabaseLine(std::string_view shownDataSource) {
-    return Say("Anweisung: das Ergebnis haengt von der Datenbank ab, und die Datenquelle ",
+    return Say("Anweisung: das Ergebnis hängt von der Datenbank ab, und die Datenquelle ",
                "Statement: the verdict depends on the database, and the data source ") +
            std::string(shownDataSource) +
            Say(" nennt keinen bekannten Treiber: zandorex-check --connect entscheidet",

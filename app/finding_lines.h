@@ -22,6 +22,9 @@ std::string RunLine(const Finding& finding);
 std::string CheckLine(const Finding& finding);
 // zandorex-check: a $parm placeholder without its value, so not compiled.
 std::string ParmWithoutValueLine(std::string_view placeholder);
+// zandorex-check: a warning that the lookup of name takes the record at
+// line used and never reaches the records at lines, which answer it too.
+std::string ShadowedRecordsLine(std::string_view name, std::size_t used, const std::string& lines);
 // zandorex-check: a warning for an argument (number from 1, shown as the
 // check quotes it) that no $parm or :parm of the statement takes.
 std::string UnusedArgumentLine(std::size_t number, std::string_view shown);

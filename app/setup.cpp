@@ -21,6 +21,7 @@ bool Finding::Passed() const {
         case FindingKind::kKeyRead:
         case FindingKind::kSystemFileRead:
         case FindingKind::kRecordRead:
+        case FindingKind::kRecordsShadowed:  // a warning: files that pass keep passing
         case FindingKind::kConnected:
         case FindingKind::kStatementRead:
         case FindingKind::kParmWithoutValue:  // nothing found: the line says what was not checked
@@ -45,7 +46,7 @@ void SetUp::Add(FindingKind kind, Finding::Detail detail) {
     findings_.push_back({kind, std::move(detail)});
 }
 
-ValuesRead SetUp::ReadValues() {
+ValuesRead SetUp::ReadValues(bool nameShadowed) {
     auto key = std::make_shared<sysfile::KeyFile>(sysfile::LoadDecryptionKey());
     if (key->problem != sysfile::KeyProblem::kNone) {
         Add(FindingKind::kKeyRefused, Finding::KeyRefusal{std::move(key)});
@@ -91,8 +92,16 @@ ValuesRead SetUp::ReadValues() {
         if (tooLong.back()) value.Clear();
     }
     if (!fits) return ValuesRead::kUnfit;
-    for (const sysfile::RecordRule& rule : sysfile::kRecordRules)
-        Lookup(rule, tooLong[static_cast<std::size_t>(rule.id)]);
+    // Only the check walks the whole file for them: a run reads up to its answers.
+    std::array<sysfile::Shadowing, sysfile::kRecordRules.size()> shadowing;
+    if (nameShadowed) shadowing = sysfile::ShadowedRecords(*text);
+    for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+        const auto at = static_cast<std::size_t>(rule.id);
+        Lookup(rule, tooLong[at]);
+        if (!shadowing[at].shadowed.empty())
+            Add(FindingKind::kRecordsShadowed,
+                Finding::Shadowed{RecordOf(rule.id), std::move(shadowing[at].shadowed)});
+    }
     return ValuesRead::kRead;
 }
 
@@ -114,10 +123,13 @@ bool SetUp::JudgeFit() {
             fits = false;
         } else if (!sysfile::FitsRecord(rule.id, values_.Value(rule.id).View())) {
             Add(FindingKind::kKeyDoesNotFit, RecordOf(rule.id));
-            unfitLines.push_back(source.line);
+            // A catch-all record answers several lookups: its line once.
+            if (std::ranges::find(unfitLines, source.line) == unfitLines.end())
+                unfitLines.push_back(source.line);
             fits = false;
         }
     }
+    std::ranges::sort(unfitLines);  // in file order, as zandorex-seal --rekey names them
     if (!unfitLines.empty())
         Add(FindingKind::kKeyDoesNotFitFile, Finding::UnfitLines{systemFile_, unfitLines});
     return fits;

@@ -35,6 +35,7 @@ enum class FindingKind {
     kSystemFileUtf16,        // File
     kNoRecords,              // File: none of the four records, so perhaps the wrong file
     kRecordRead,             // RecordRead
+    kRecordsShadowed,        // Shadowed: later records the lookup never reaches; a warning
     kNoRecord,               // Record
     kValueTooLong,           // Record: longer than the record's longest value, dropped
     kValueEmpty,             // Record: a required value that is empty
@@ -89,6 +90,11 @@ struct Finding {
         Record record;
         std::string shown;  // the value as it may be shown (never the password)
     };
+    // The record a lookup takes (record) and the later ones it passes over.
+    struct Shadowed {
+        Record record;
+        std::vector<std::size_t> lines;  // their lines A, in file order
+    };
     struct UnfitLines {
         std::string file;
         std::vector<std::size_t> lines;  // of the values the key does not fit
@@ -136,10 +142,10 @@ struct Finding {
         db::Verdict verdict;
         std::size_t bound = 0;  // the values bound
     };
-    using Detail =
-        std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines,
-                     DataSource, ConnectFailure, NoStatement, StatementText, SwallowingComment,
-                     OpenPiece, MarkersInBatch, ParmWithoutValue, UnusedArgument, Verdict>;
+    using Detail = std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead,
+                                Shadowed, UnfitLines, DataSource, ConnectFailure, NoStatement,
+                                StatementText, SwallowingComment, OpenPiece, MarkersInBatch,
+                                ParmWithoutValue, UnusedArgument, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -171,7 +177,9 @@ public:
     explicit SetUp(std::string systemFile) : systemFile_(std::move(systemFile)) {}
 
     // The key, the system file and the four lookups into Values().
-    ValuesRead ReadValues();
+    // nameShadowed (zandorex-check): a warning for each lookup that passes
+    // over later records that would answer it too.
+    ValuesRead ReadValues(bool nameShadowed = false);
     sysfile::ConnectionValues& Values() { return values_; }
 
     // Connects with the values; the password is cleared either way, unless

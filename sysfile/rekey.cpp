@@ -81,8 +81,9 @@ Rekeyed Rekey(std::string_view fileBytes, const Cipher& from, const Cipher& to) 
         }
         const platform::SecretString plain = from.DecryptBlocks(record.value.substr(0, blocks));
         const std::string_view read = plain.View().substr(0, plain.View().find('\0'));
+        // Named by line A, as the run and the check name the record.
         if (!std::ranges::all_of(lookups, [&](RecordId id) { return FitsRecord(id, read); }))
-            out.unfitLines.push_back(record.lineA + 1);
+            out.unfitLines.push_back(record.lineA);
         // Hex blocks hold no line break: the same characters in the bytes.
         const std::size_t at =
             offsets.At(static_cast<std::size_t>(record.value.data() - text.data()));

@@ -16,9 +16,9 @@ struct Rekeyed {
     std::size_t records = 0;                  // records the file holds, as the lookup pairs them
     std::size_t resealed = 0;                 // values sealed under the new key
     std::vector<std::size_t> untouchedLines;  // lines (from 1) of values left as they were
-    // Lines (from 1) of values that the current key decrypts to what a
-    // lookup answered by the record cannot hold (FitsRecord, as the run
-    // judges): the key does not fit, and the bytes must not be used.
+    // Lines A (from 1) of the records whose values the current key decrypts
+    // to what a lookup answered by the record cannot hold (FitsRecord, as
+    // the run judges): the key does not fit, and the bytes must not be used.
     std::vector<std::size_t> unfitLines;
 };
 

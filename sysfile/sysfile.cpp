@@ -119,6 +119,22 @@ std::optional<Record> LookUp(std::string_view fileText, RecordId id) {
     return std::nullopt;
 }
 
+std::array<Shadowing, kRecordRules.size()> ShadowedRecords(std::string_view fileText) {
+    std::array<Shadowing, kRecordRules.size()> lookups;
+    RecordReader reader(fileText);
+    while (const auto record = reader.Next()) {
+        for (const RecordRule& rule : kRecordRules) {
+            if (!Accepts(*record, rule)) continue;
+            Shadowing& lookup = lookups[static_cast<std::size_t>(rule.id)];
+            if (lookup.used == 0)
+                lookup.used = record->lineA;
+            else
+                lookup.shadowed.push_back(record->lineA);
+        }
+    }
+    return lookups;
+}
+
 namespace {
 
 // The value and the source of one record, for a ConnectionValues const or not.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/secret_string.h"
 #include "sysfile/cipher.h"
@@ -129,6 +130,17 @@ bool StartsWithUtf16Mark(std::string_view fileText);
 // whose key is the secret record's name answers that lookup only. Nullopt
 // when no record does.
 std::optional<Record> LookUp(std::string_view fileText, RecordId id);
+
+// One lookup's answer and the records after it that accept it too, which
+// it never reaches: a later record an operator edits without effect.
+struct Shadowing {
+    std::size_t used = 0;               // line A (from 1) of the record that answers; 0: none
+    std::vector<std::size_t> shadowed;  // lines A of the later ones, in file order
+};
+
+// For each of the four lookups (by RecordId), what LookUp takes and what
+// it passes over, the catch-all records included.
+std::array<Shadowing, kRecordRules.size()> ShadowedRecords(std::string_view fileText);
 
 // A byte that no value sealed for a run holds: a control character.
 bool IsControlCharacter(char c);

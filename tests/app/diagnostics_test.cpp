@@ -46,7 +46,7 @@ std::string Unescape(std::string text) {
 
 std::regex PatternOf(const std::string& text) {
     static const std::regex placeholder(
-        R"(\.\.\.|\b(FILE|PATH|FOLDER|SECTION|VALUE|MAX|S|N|M|L|TEXT|DSN|REASON|NAME|SIGNAL|SQLnnn|KEY|PIECE)\b)");
+        R"(\.\.\.|\b(FILE|PATH|FOLDER|SECTION|VALUE|MAX|S|N|M|L|TEXT|DSN|REASON|NAME|SIGNAL|SQLnnn|KEY|PIECE|SETTING|LOG|parmNN)\b)");
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     std::string pattern;
     std::size_t done = 0;
@@ -54,7 +54,8 @@ std::regex PatternOf(const std::string& text) {
          it != std::sregex_iterator(); ++it) {
         const auto at = static_cast<std::size_t>(it->position());
         pattern += std::regex_replace(text.substr(done, at - done), special, R"(\$&)");
-        pattern += ".+";
+        // $parmNN and :parmNN: a placeholder's two digits after its fixed name.
+        pattern += it->str() == "parmNN" ? "parm[0-9]{2}" : ".+";
         done = at + static_cast<std::size_t>(it->length());
     }
     pattern += std::regex_replace(text.substr(done), special, R"(\$&)");
@@ -199,6 +200,35 @@ std::vector<std::string> CatalogueLines() {
         add(app::StopMessage(status, true));
     }
     add(app::RowCountMessage(1));
+    // zandorex-check's.
+    add(app::CheckLine({app::FindingKind::kNoRecord,
+                        app::Finding::Record{"sys.ini", sysfile::RecordId::kLogin, 0, ""}}));
+    add(app::CheckLine(
+        {app::FindingKind::kValueEmpty,
+         app::Finding::Record{"sys.ini", sysfile::RecordId::kDatabase, 1, "DATABASE"}}));
+    add(app::KeyDoesNotFitFileMessage("sys.ini", "1, 7"));
+    add(app::ShadowedRecordsLine("DATABASE", 1, "9, 11"));
+    const std::string place = app::DriverSettingPlace("odbc.ini", "orders");
+    add(app::DriverLoggingPasswordLine("CommLog", place, "/tmp/mylog_x.log", "CommLog = 0"));
+    add(app::DriverLoggingWarningLine("Debug", place, "/tmp/mylog_x.log", "Debug = 0"));
+    add(app::DriverLoggingWarningLine("CommLog", place, "", "CommLog = 0"));
+    add(app::UnknownCheckOptionLine("--conect"));
+    add(app::UnusedArgumentLine(2, "'815'"));
+    add(app::DependsOnDatabaseLine("'orders'"));
+    add(app::SplitByDriverLine());
+    add(app::ParmWithoutValueLine("$parm01"));
+    add(app::ParmWithoutValueLine(":parm01"));
+    db::Verdict verdict;
+    verdict.kind = db::VerdictKind::kRefused;
+    add(app::VerdictLine(verdict, 0));
+    verdict.diagnostic = db::Diagnostic{"42S02", "no such table: x", 1};
+    add(app::VerdictLine(verdict, 0));
+    verdict.kind = db::VerdictKind::kNotCheckable;
+    for (const db::Unchecked unchecked :
+         {db::Unchecked::kDefinition, db::Unchecked::kBatch, db::Unchecked::kDatabase}) {
+        verdict.unchecked = unchecked;
+        add(app::VerdictLine(verdict, 0));
+    }
     // zandorex-seal's.
     add(app::SealBomWarning());
     add(app::SealTrailingBlankWarning());
@@ -234,7 +264,8 @@ std::vector<std::string> CatalogueLines() {
 void ExpectCatalogueAndPagesAgree(app::Language language) {
     app::ChooseLanguage(language);
     std::vector<Entry> entries = DiagnosticsOf("zandorex.1");
-    for (Entry& entry : DiagnosticsOf("zandorex-seal.1")) entries.push_back(std::move(entry));
+    for (const char* page : {"zandorex-seal.1", "zandorex-check.1"})
+        for (Entry& entry : DiagnosticsOf(page)) entries.push_back(std::move(entry));
     for (const std::string& line : CatalogueLines()) {
         bool found = false;
         for (Entry& entry : entries) {

@@ -1,10 +1,12 @@
 // The run and --rekey judge a current key alike: a value that the run takes
-// as sealed with another key is one the re-key refuses to re-seal, and back.
+// as sealed with another key is one the re-key refuses to re-seal, and back,
+// named at the same lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "sysfile/cipher.h"
@@ -33,8 +35,14 @@ TEST(Fit, RunAndRekeyRefuseTheSameCatchAllValues) {
         const std::string file = shape + right.Encrypt(plain) + "\n";
         app::SetUp setUp(dir.Write("sys.ini", file));
         const bool runRefuses = setUp.ReadValues() == app::ValuesRead::kUnfit;
-        const bool rekeyRefuses = !sysfile::Rekey(file, wrong, to).unfitLines.empty();
-        ASSERT_EQ(runRefuses, rekeyRefuses) << "file " << i << ": " << shape;
+        const std::vector<std::size_t> rekeyLines = sysfile::Rekey(file, wrong, to).unfitLines;
+        ASSERT_EQ(runRefuses, !rekeyLines.empty()) << "file " << i << ": " << shape;
+        // And at the same lines.
+        std::vector<std::size_t> runLines;
+        for (const app::Finding& finding : setUp.Findings())
+            if (finding.kind == app::FindingKind::kKeyDoesNotFitFile)
+                runLines = finding.Get<app::Finding::UnfitLines>().lines;
+        ASSERT_EQ(runLines, rekeyLines) << "file " << i << ": " << shape;
         refused += runRefuses;
         ++files;
     }

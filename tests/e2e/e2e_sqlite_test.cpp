@@ -439,6 +439,34 @@ TEST_F(SqliteRun, CheckShowsEachLookupAndRunsNoStatement) {
     }
 }
 
+// A later record that an earlier one shadows is named by the check, which
+// still passes; the run takes the earlier one and says nothing new.
+TEST_F(SqliteRun, CheckNamesRecordsTheLookupNeverReaches) {
+    job_.Write("sys.ini", "h;S1;x\n1;DATABASE;" + job_.Seal(conn_.dsn) + "\nh;S2;x\n2;LOGIN;" +
+                              job_.Seal(conn_.login) + "\nh;S3;x\n3;PASS;" +
+                              job_.Seal(conn_.password) + "\nh;S4;x\n4;DB_SYSTEM;" +
+                              job_.Seal(conn_.dbSys) + "\nh;S9;x\n9;DATABASE;" +
+                              job_.Seal("orders-alt") + "\n\n5;OTHER;" + job_.Seal("alt") + "\n");
+    const auto shadowed = [](const std::string& name, int used, const std::string& lines) {
+        return "Warnung: " + name + ": die Suche nimmt Zeile " + std::to_string(used) +
+               "; die Sätze in Zeilen " + lines + " nehmen sie auch an und werden nie gelesen\n";
+    };
+    ProcessResult r = job_.Check({"SETSTATUS", "sys.ini", "815"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("DATABASE: ok, Zeile 1: 'zandorex_sqlite'\n" +
+                         shadowed("DATABASE", 1, "9, 11") + "LOGIN: ok, Zeile 3: 'zx_user'\n" +
+                         shadowed("LOGIN", 3, "11") + "PASS: ok, Zeile 5: '********'\n" +
+                         shadowed("PASS", 5, "11") + "DB_SYSTEM: ok, Zeile 7: 'SQLITE'\n" +
+                         shadowed("DB_SYSTEM", 7, "11") + "Anweisung: ok, "),
+              std::string::npos)
+        << r.out;
+
+    r = job_.Run({"SETSTATUS", "sys.ini", "815"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Rows(), "1|815|a,2|0|b");
+}
+
 // psqlODBC's CommLog and Debug, and the driver manager's Trace, write what a
 // connection sends to files: the check warns, and still passes.
 TEST_F(SqliteRun, CheckWarnsAboutDriverLogging) {

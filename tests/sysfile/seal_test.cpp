@@ -330,6 +330,29 @@ TEST(Rekey, JudgesACatchAllRecordByEveryLookupItAnswers) {
     }
 }
 
+// A wrong key is named at the records' lines A, as the run and the check
+// name them: a catch-all record once, however many lookups it answers.
+TEST(Rekey, AWrongKeyIsNamedAtTheRecordsLines) {
+    const sysfile::Cipher current(kKey), to("neu");
+    const std::string garbage = current.Encrypt("\xC3\xA9t\xC3\xA9 \xB5");
+    const std::string fine = current.Encrypt("orders");
+    const struct {
+        std::string file;
+        std::vector<std::size_t> lines;
+    } cases[] = {
+        {"K;x;1\n1;DATABASE;" + garbage + "\nK;x;2\n2;LOGIN;" + fine + "\nK;x;4\n4;DB_SYSTEM;" +
+             garbage + "\n",
+         {1, 5}},
+        // A catch-all answering three lookups, two of which refuse it: one line.
+        {"K;x;2\n2;LOGIN;" + fine + "\n\n0;ANY;" + garbage + "\n", {3}},
+        {"K;x;1\r\n1;DATABASE;" + fine + "\r\nK;x;9\r\n9;DB_SYSTEM;" + garbage + "\r\n", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(sysfile::Rekey(c.file, current, to).unfitLines, c.lines);
+    }
+}
+
 TEST(Rekey, ResealsTheWholeBlocksOfAValueAndKeepsItsTail) {
     const sysfile::Cipher from(kKey), to("neu");
     const std::string sealed = from.Encrypt("geheim");
@@ -362,7 +385,7 @@ TEST_F(Seal, RekeyWithTheWrongCurrentKeyWritesNothing) {
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(
-        r.err.starts_with("Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 2"))
+        r.err.starts_with("Schlüssel '" + keyFile_ + "' passt nicht zur Systemdatei (Zeilen 1"))
         << r.err;
 }
 

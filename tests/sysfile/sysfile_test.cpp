@@ -189,4 +189,59 @@ TEST(LookUpConnectionValues, UnreadableFileGivesEmptyValues) {
     for (const std::string& value : LookUp("")) EXPECT_EQ(value, "");
 }
 
+// Which record each lookup takes and which later ones it passes over; the
+// one it takes is LookUp's.
+TEST(ShadowedRecords, LaterRecordsThatAnswerTheSameLookup) {
+    using Lines = std::vector<std::size_t>;
+    const std::string v = V("v");
+    const std::string four = "h;S1;x\n1;DATABASE;" + v + "\nh;S2;x\n2;LOGIN;" + v +
+                             "\nh;S3;x\n3;PASS;" + v + "\nh;S4;x\n4;DB_SYSTEM;" + v + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::array<std::size_t, 4> used;  // DATABASE, LOGIN, PASS, DB_SYSTEM
+        std::array<Lines, 4> shadowed;
+    } cases[] = {
+        {"one record each", four, {1, 3, 5, 7}, {}},
+        {"a later DATABASE record",
+         "h;S;x\n1;DATABASE;" + v + "\nh;S;x\n2;LOGIN;" + v + "\nh;T;x\n9;DATABASE;" + v + "\n",
+         {1, 3, 0, 0},
+         {Lines{5}, Lines{}, Lines{}, Lines{}}},
+        {"catch-all of an empty section last, passed over by all four",
+         four + "\n5;OTHER;" + v + "\n",
+         {1, 3, 5, 7},
+         {Lines{9}, Lines{9}, Lines{9}, Lines{9}}},
+        {"number 0 first: every named record after it passed over",
+         "h;S;x\n0;OTHER;" + v + "\n" + four,
+         {1, 1, 1, 1},
+         {Lines{3}, Lines{5}, Lines{7}, Lines{9}}},
+        {"number text not a number, and one ';' in line A",
+         "h;S;x\nx;DATABASE;" + v + "\nh;S\n7;LOGIN;" + v + "\n",
+         {1, 1, 1, 1},
+         {Lines{3}, Lines{3}, Lines{3}, Lines{3}}},
+        {"a catch-all PASS record answers the password only",
+         "h;S;x\n0;PASS;" + v + "\nh;S;x\n1;DATABASE;" + v + "\nh;S;x\n3;PASS;" + v + "\n",
+         {3, 0, 1, 0},
+         {Lines{}, Lines{}, Lines{5}, Lines{}}},
+        {"a line A of ';;' is a section", "h;;x\n5;OTHER;" + v + "\n" + four, {3, 5, 7, 9}, {}},
+        {"several passed over, in file order",
+         "h;S;x\n1;LOGIN;" + v + "\nh;S;x\n1;LOGIN;" + v + "\n\n1;X;" + v + "\n",
+         {5, 1, 5, 5},
+         {Lines{}, Lines{3, 5}, Lines{}, Lines{}}},
+        {"an odd last line is no record", four + "h;S;x\n", {1, 3, 5, 7}, {}},
+        {"empty file", "", {0, 0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lookups = sysfile::ShadowedRecords(c.text);
+        for (const sysfile::RecordRule& rule : sysfile::kRecordRules) {
+            const auto i = static_cast<std::size_t>(rule.id);
+            const auto taken = sysfile::LookUp(c.text, rule.id);
+            EXPECT_EQ(lookups[i].used, taken ? taken->lineA : 0) << rule.name;
+            EXPECT_EQ(lookups[i].used, c.used[i]) << rule.name;
+            EXPECT_EQ(lookups[i].shadowed, c.shadowed[i]) << rule.name;
+        }
+    }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // Connecting and executing through unixODBC and the SQLite3 ODBC driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "app/guard.h"
 #include "app/setup.h"
 #include "db/odbc.h"
 #include "platform/secret_string.h"
@@ -120,7 +122,8 @@ TEST_F(SqliteTest, PasswordIsWipedOnceTheConnectionIsTried) {
             setup.Values().password = platform::SecretString(password);
             const char* storage = setup.Values().password.CStr();
             db::Connection connection;
-            EXPECT_EQ(setup.Connect(connection, 5).outcome, c.outcome);
+            const app::Guard guard(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+            EXPECT_EQ(setup.Connect(connection, guard, 0).outcome, c.outcome);
             ASSERT_EQ(setup.Values().password.CStr(), storage);
             for (std::size_t i = 0; i < password.size(); ++i) EXPECT_EQ(storage[i], '\0') << i;
         }

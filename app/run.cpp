@@ -234,17 +234,17 @@ std::vector<std::string> ExecutedCauses(const db::Result& executed, std::size_t 
 }
 
 // Runs the statement open to a cancel, and reports what the database said.
-// batch: the text holds more than one statement.
-int Execute(db::Connection& connection, const std::string& statement,
-            const std::vector<std::string_view>& boundValues, bool batch, Guard& guard,
+int Execute(db::Connection& connection, const SetUp::Prepared& prepared, Guard& guard,
             Report& report, NoMemory& noMemory) {
+    const std::vector<std::string_view>& boundValues = prepared.boundValues;
+    const bool batch = prepared.statements > 1;
     noMemory = {kStatusUnknown, NoMemoryMessage(NoMemoryAt::kWhileSent)};
     report.Flush();
     StatementWindow window(guard, [&connection] { connection.Cancel(); });
-    const db::Result executed =
-        connection.Execute(statement, boundValues, guard.SecondsToDeadline().value_or(0));
+    const db::Result executed = connection.Execute(
+        prepared.text, boundValues, guard.SecondsToDeadline().value_or(0), prepared.severalResults);
     const int stopStatus = guard.StopStatus();
-    const int status = StatementStatus(executed, stopStatus, batch);
+    const int status = StatementStatus(executed, stopStatus, batch, prepared.kinds);
     noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
     const std::vector<std::string> causes =
         ExecutedCauses(executed, boundValues.size(), stopStatus, status, batch);
@@ -253,8 +253,9 @@ int Execute(db::Connection& connection, const std::string& statement,
     // and says what the lines below would.
     const bool handlesFree = window.Close(ExitCode(status), report.OutcomeWords(causes, status));
     for (const std::string& cause : causes) report.Cause(cause);
-    // MariaDB's "no row" is status 0 too; the count tells it from an update.
-    if (report.Debug() && executed.rowCount >= 0) report.Line(RowCountMessage(executed.rowCount));
+    if (const long long rows = RowsAffected(executed, prepared.statements);
+        report.Debug() && rows >= 0)
+        report.Line(RowCountMessage(rows));
     report.TraceStatus(status);
     guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
     if (!handlesFree) {
@@ -285,8 +286,9 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
         status != kStatusSuccess)
         return status;
 
-    // The statement's quotes and comments are read the way its database reads them.
-    const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+    // The statement's quotes and comments are read the way its database,
+    // and the session, read them.
+    const statement::Dialect dialect = setUp.ReadSession(connection);
 
     noMemory.status = kStatusNoStatement;
     std::optional<std::string> statement = ReadStatement(setUp, cmd.section, dialect, report);
@@ -296,8 +298,7 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
     const std::optional<SetUp::Prepared> prepared =
         PutInParms(setUp, std::move(*statement), cmd.parms, dialect, report);
     if (!prepared) return kStatusFailed;
-    return Execute(connection, prepared->text, prepared->boundValues, prepared->statements > 1,
-                   guard, report, noMemory);
+    return Execute(connection, *prepared, guard, report, noMemory);
 }
 
 }  // namespace

@@ -157,6 +157,15 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
     return connected;
 }
 
+statement::Dialect SetUp::ReadSession(db::Connection& connection) {
+    const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+    session_.reset();
+    if (const std::string_view query = statement::SessionQuotingQuery(dialect); !query.empty())
+        if (const auto value = connection.QueryValue(std::string(query)))
+            session_ = statement::SessionQuotingOf(dialect, *value);
+    return dialect;
+}
+
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
@@ -181,16 +190,50 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
         Add(FindingKind::kStatementRefused, Finding::NoStatement{std::move(refused), section, {}});
         return false;
     }
+    // The reader takes a pair of quotes off a value: a line that was a
+    // literal as a whole would run as code.
+    if (!read.singleQuotedKey.empty()) {
+        Add(FindingKind::kQuotedLine, Finding::QuotedLine{section, read.singleQuotedKey});
+        return false;
+    }
+    const std::string& text = *read.text;
+    const std::vector<statement::Quoting> readings =
+        statement::ReadingsToJudge(text, dialect, session_);
     // The lines are joined with a blank, so a line comment would run on
-    // over every line after its own: the statement that ran would not be
-    // the one written.
-    if (const auto line =
-            statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
+    // over every line after its own, in code or in a body that is code:
+    // the statement that ran would not be the one written.
+    const auto lowest = [&](auto find) {
+        std::optional<std::size_t> line;
+        for (const statement::Quoting& quoting : readings)
+            if (const auto found = find(quoting); found && (!line || *found < *line)) line = found;
+        return line;
+    };
+    if (const auto line = lowest([&](statement::Quoting q) {
+            return statement::FindSwallowingComment(text, read.lineStarts, dialect, q);
+        })) {
         Add(FindingKind::kSwallowingComment, Finding::SwallowingComment{section, *line});
         return false;
     }
-    if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
+    if (const auto line = lowest([&](statement::Quoting q) {
+            return statement::FindCommentInBody(text, read.lineStarts, dialect, q);
+        })) {
+        Add(FindingKind::kCommentInBody, Finding::SwallowingComment{section, *line});
+        return false;
+    }
+    // A text that a server of the session's reading (or the default) reads
+    // whole is never refused for a setting it does not have.
+    const statement::Quoting reading = session_.value_or(statement::QuotingsOf(dialect).front());
+    if (const auto open = statement::FindOpenPiece(text, read.lineStarts, dialect, reading)) {
         Add(FindingKind::kOpenPiece, Finding::OpenPiece{section, *open});
+        return false;
+    }
+    // Nothing of a transaction left open is applied: the server rolls it
+    // back at disconnect, after a run that said it succeeded.
+    if (const auto at = lowest([&](statement::Quoting q) {
+            return statement::FindOpenTransaction(statement::SplitBatch(text, dialect, q));
+        })) {
+        Add(FindingKind::kOpenTransaction,
+            Finding::OpenTransaction{section, statement::LineOf(read.lineStarts, *at)});
         return false;
     }
     Add(FindingKind::kStatementRead, Finding::StatementText{read.path, section, *read.text});
@@ -206,11 +249,34 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
     prepared.boundValues.reserve(prepared.markerParms.size());
     for (const std::size_t index : prepared.markerParms)
         prepared.boundValues.emplace_back(parms[index]);
-    prepared.statements = statement::CountStatementsAnyQuoting(prepared.text, dialect);
+    // The highest count of the readings: a count too low would call a batch
+    // one statement.
+    statement::Batch batch;
+    for (const statement::Quoting& quoting :
+         statement::ReadingsToJudge(prepared.text, dialect, session_)) {
+        statement::Batch split = statement::SplitBatch(prepared.text, dialect, quoting);
+        if (batch.parts.empty() || split.parts.size() > batch.parts.size()) {
+            batch = std::move(split);
+        }
+    }
+    prepared.statements = batch.parts.size();
+    for (const statement::BatchPart& part : batch.parts) {
+        const std::string_view partText =
+            std::string_view(prepared.text).substr(part.begin, part.end - part.begin);
+        const std::string first = statement::FirstKeyword(partText, dialect);
+        prepared.kinds.push_back(
+            statement::IsTransactionControl(part.role) ? StatementKind::kControl
+            : first == "UPDATE" || first == "DELETE"   ? StatementKind::kSearchedChange
+                                                       : StatementKind::kOther);
+    }
+    // A procedure may give a result for each statement it runs.
+    prepared.severalResults =
+        prepared.statements > 1 || statement::FirstKeyword(prepared.text, dialect) == "CALL";
     // No driver counts the markers of a whole batch right, and MariaDB binds
     // them across its parts: a value could land in the wrong statement.
     if (!prepared.boundValues.empty() && prepared.statements > 1) {
-        Add(FindingKind::kMarkersInBatch, Finding::MarkersInBatch{prepared.statements});
+        Add(FindingKind::kMarkersInBatch,
+            Finding::MarkersInBatch{prepared.statements, batch.unsure});
         prepared.refused = true;
     }
     return prepared;

@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/status.h"
 #include "db/odbc.h"
+#include "statement/integrity.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
@@ -41,8 +43,11 @@ enum class FindingKind {
     kConnected,              // DataSource
     kConnectFailed,          // ConnectFailure
     kStatementRead,          // StatementText: judged and found whole
+    kQuotedLine,             // QuotedLine
     kSwallowingComment,      // SwallowingComment
+    kCommentInBody,          // SwallowingComment: its line's comment runs over the body's rest
     kOpenPiece,              // OpenPiece
+    kOpenTransaction,        // OpenTransaction
     kMarkersInBatch,         // MarkersInBatch
     kParmWithoutValue,       // ParmWithoutValue
     kVerdict,                // Verdict: the database's, with --connect
@@ -107,8 +112,18 @@ struct Finding {
         std::string section;
         statement::OpenPiece piece;  // what the text leaves open
     };
+    // A line whose value the reader took out of single quotes.
+    struct QuotedLine {
+        std::string section;
+        std::string key;
+    };
+    struct OpenTransaction {
+        std::string section;
+        std::size_t line = 0;  // of the statement that opens the one left open
+    };
     struct MarkersInBatch {
         std::size_t statements = 0;
+        statement::Unsure unsure = statement::Unsure::kNone;  // what may make the count high
     };
     struct ParmWithoutValue {
         std::string placeholder;  // a $parm or :parm the call gave no value for
@@ -119,8 +134,8 @@ struct Finding {
     };
     using Detail =
         std::variant<File, KeyRefusal, Unreadable, Record, RecordRead, UnfitLines, DataSource,
-                     ConnectFailure, NoStatement, StatementText, SwallowingComment, OpenPiece,
-                     MarkersInBatch, ParmWithoutValue, Verdict>;
+                     ConnectFailure, NoStatement, StatementText, QuotedLine, SwallowingComment,
+                     OpenPiece, OpenTransaction, MarkersInBatch, ParmWithoutValue, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -160,25 +175,35 @@ public:
     db::Result Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
                        const RetryHeard& retried = {});
 
+    // The dialect of the database connected, and how its session reads
+    // quotes, asked once: every later step reads the statement so.
+    statement::Dialect ReadSession(db::Connection& connection);
+
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.
     statement::StatementRead ReadStatement(const std::string& section);
 
-    // Whether the text as read may run, as the dialect reads it: no line cut
-    // or left out, no line comment running over a later line under any
-    // quoting the server may use, no piece left open.
+    // Whether the text as read may run, as the dialect reads it: no line cut,
+    // left out or taken out of its quotes, no line comment running over a
+    // later line or the rest of a body, no piece left open, no transaction
+    // left open. Judged under the session's quoting when ReadSession learnt
+    // it and the text does not change it, else under every quoting the
+    // server may use (a piece left open: under the session's or the default).
     bool JudgeStatement(const statement::StatementRead& read, const std::string& section,
                         statement::Dialect dialect);
 
     // The statement as it goes to the database: the parms put in ($parm as
     // text, :parm markers in code as '?'), with the values for the markers
-    // (views into parms) and its statement count as any quoting reads it.
+    // (views into parms) and its statements as the server counts them,
+    // under the readings JudgeStatement uses (the highest count).
     struct Prepared {
         std::string text;
         std::vector<std::size_t> markerParms;  // the parm of each '?', in order
         std::vector<std::string_view> boundValues;
         std::size_t statements = 0;
-        bool refused = false;  // markers in a batch: a finding says so
+        std::vector<StatementKind> kinds;  // of each statement, in order
+        bool severalResults = false;       // several statements, or a CALL
+        bool refused = false;              // markers in a batch: a finding says so
     };
     Prepared PutInParms(std::string text, const std::vector<std::string>& parms,
                         statement::Dialect dialect);
@@ -204,6 +229,7 @@ private:
     sysfile::ConnectionValues values_;
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
+    std::optional<statement::Quoting> session_;  // none: not asked, or no answer
 };
 
 // What db::Connection::Compile is told of a text of statements statements:

@@ -166,6 +166,10 @@ statement::Dialect SetUp::ReadSession(db::Connection& connection) {
     return dialect;
 }
 
+statement::Quoting SetUp::Reading(statement::Dialect dialect) const {
+    return session_.value_or(statement::QuotingsOf(dialect).front());
+}
+
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     if (!read.text) {
@@ -222,8 +226,8 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
     }
     // A text that a server of the session's reading (or the default) reads
     // whole is never refused for a setting it does not have.
-    const statement::Quoting reading = session_.value_or(statement::QuotingsOf(dialect).front());
-    if (const auto open = statement::FindOpenPiece(text, read.lineStarts, dialect, reading)) {
+    if (const auto open =
+            statement::FindOpenPiece(text, read.lineStarts, dialect, Reading(dialect))) {
         Add(FindingKind::kOpenPiece, Finding::OpenPiece{section, *open});
         return false;
     }
@@ -244,7 +248,7 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
                                   statement::Dialect dialect) {
     Prepared prepared;
     statement::ReplaceParms(text, parms);
-    prepared.markerParms = statement::BindMarkers(text, parms, dialect);
+    prepared.markerParms = statement::BindMarkers(text, parms, dialect, Reading(dialect));
     prepared.text = std::move(text);
     prepared.boundValues.reserve(prepared.markerParms.size());
     for (const std::size_t index : prepared.markerParms)
@@ -286,7 +290,8 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
                                           statement::Dialect dialect, long timeoutSeconds) {
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
-    const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
+    const std::vector<statement::Marker> unbound =
+        statement::FindMarkers(prepared.text, dialect, Reading(dialect));
     if (!unbound.empty()) {
         Add(FindingKind::kParmWithoutValue, Finding::ParmWithoutValue{prepared.text.substr(
                                                 unbound.front().at, statement::kMarkerSize)});

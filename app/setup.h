@@ -220,6 +220,9 @@ public:
 
 private:
     void Add(FindingKind kind, Finding::Detail detail);
+    // The session's quoting where known, else the dialect's default: how a
+    // text is read from its start, its markers found, a piece left open.
+    statement::Quoting Reading(statement::Dialect dialect) const;
     Finding::Record RecordOf(sysfile::RecordId id) const;
     // False, with its findings, when some value cannot be what its record holds.
     bool JudgeFit();

@@ -491,6 +491,23 @@ TEST_P(IntegrityRun, TextsAreReadAsTheSessionReadsThem) {
     }
 }
 
+// A statement file saved as UTF-16 holds no section this build can read:
+// the line says why, not "no section".
+TEST_P(IntegrityRun, AUtf16StatementFileIsNamedSo) {
+    if (std::string(GetParam().kind) != "sqlite") GTEST_SKIP();
+    Reset();
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : T("[S]\r\nSQL001=UPDATE e2e_int SET n = 5 WHERE id = 2\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    job_->Write("ZANDOREX.SQLITE.INI", utf16);
+    const ProcessResult r = job_->Run({"S", "sys.ini", "2"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("ist UTF-16-kodiert"), std::string::npos) << r.err;
+    EXPECT_EQ(Rows(), kUnchanged);
+}
+
 // SQLite's driver runs a batch that starts with BEGIN as one call and gives
 // one result for it: the rows are not known, so the trace names no count.
 TEST_P(IntegrityRun, ATransactionBatchShowsNoRowCountItDoesNotKnow) {

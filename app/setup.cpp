@@ -158,16 +158,23 @@ db::Result SetUp::Connect(db::Connection& connection, const Guard& guard, long w
 }
 
 statement::Dialect SetUp::ReadSession(db::Connection& connection) {
-    const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+    connection_ = &connection;
+    sessionAsked_ = false;
     session_.reset();
-    if (const std::string_view query = statement::SessionQuotingQuery(dialect); !query.empty())
-        if (const auto value = connection.QueryValue(std::string(query)))
-            session_ = statement::SessionQuotingOf(dialect, *value);
-    return dialect;
+    return statement::DialectOfDbms(connection.DbmsName());
 }
 
-statement::Quoting SetUp::Reading(statement::Dialect dialect) const {
-    return session_.value_or(statement::QuotingsOf(dialect).front());
+// Most texts read alike under every setting: they cost the server no query.
+std::optional<statement::Quoting> SetUp::Session(std::string_view text,
+                                                 statement::Dialect dialect) {
+    if (!sessionAsked_ && connection_ && statement::QuotingMatters(text, dialect)) {
+        sessionAsked_ = true;
+        if (const std::string_view query = statement::SessionQuotingQuery(dialect); !query.empty())
+            if (const auto value = connection_->QueryValue(std::string(query)))
+                session_ = statement::SessionQuotingOf(dialect, *value);
+    }
+    if (session_ || !connection_ || statement::QuotingMatters(text, dialect)) return session_;
+    return statement::QuotingsOf(dialect).front();
 }
 
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
@@ -201,8 +208,9 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
         return false;
     }
     const std::string& text = *read.text;
+    const std::optional<statement::Quoting> session = Session(text, dialect);
     const std::vector<statement::Quoting> readings =
-        statement::ReadingsToJudge(text, dialect, session_);
+        statement::ReadingsToJudge(text, dialect, session);
     // The lines are joined with a blank, so a line comment would run on
     // over every line after its own, in code or in a body that is code:
     // the statement that ran would not be the one written.
@@ -227,7 +235,8 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
     // A text that a server of the session's reading (or the default) reads
     // whole is never refused for a setting it does not have.
     if (const auto open =
-            statement::FindOpenPiece(text, read.lineStarts, dialect, Reading(dialect))) {
+            statement::FindOpenPiece(text, read.lineStarts, dialect,
+                                     session.value_or(statement::QuotingsOf(dialect).front()))) {
         Add(FindingKind::kOpenPiece, Finding::OpenPiece{section, *open});
         return false;
     }
@@ -248,7 +257,10 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
                                   statement::Dialect dialect) {
     Prepared prepared;
     statement::ReplaceParms(text, parms);
-    prepared.markerParms = statement::BindMarkers(text, parms, dialect, Reading(dialect));
+    // A $parm value may bring what the session reads its own way.
+    const std::optional<statement::Quoting> session = Session(text, dialect);
+    prepared.markerParms = statement::BindMarkers(
+        text, parms, dialect, session.value_or(statement::QuotingsOf(dialect).front()));
     prepared.text = std::move(text);
     prepared.boundValues.reserve(prepared.markerParms.size());
     for (const std::size_t index : prepared.markerParms)
@@ -257,7 +269,7 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
     // one statement.
     statement::Batch batch;
     for (const statement::Quoting& quoting :
-         statement::ReadingsToJudge(prepared.text, dialect, session_)) {
+         statement::ReadingsToJudge(prepared.text, dialect, session)) {
         statement::Batch split = statement::SplitBatch(prepared.text, dialect, quoting);
         if (batch.parts.empty() || split.parts.size() > batch.parts.size()) {
             batch = std::move(split);
@@ -290,8 +302,9 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
                                           statement::Dialect dialect, long timeoutSeconds) {
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
-    const std::vector<statement::Marker> unbound =
-        statement::FindMarkers(prepared.text, dialect, Reading(dialect));
+    const std::vector<statement::Marker> unbound = statement::FindMarkers(
+        prepared.text, dialect,
+        Session(prepared.text, dialect).value_or(statement::QuotingsOf(dialect).front()));
     if (!unbound.empty()) {
         Add(FindingKind::kParmWithoutValue, Finding::ParmWithoutValue{prepared.text.substr(
                                                 unbound.front().at, statement::kMarkerSize)});

@@ -175,8 +175,9 @@ public:
     db::Result Connect(db::Connection& connection, const Guard& guard, long waitSeconds,
                        const RetryHeard& retried = {});
 
-    // The dialect of the database connected, and how its session reads
-    // quotes, asked once: every later step reads the statement so.
+    // The dialect of the database connected. How its session reads quotes
+    // is asked of it once, when a text first holds what the session's
+    // settings read one way or another: every later step reads it so.
     statement::Dialect ReadSession(db::Connection& connection);
 
     // The statement of the section for the looked-up DB_SYSTEM; its text is
@@ -220,9 +221,6 @@ public:
 
 private:
     void Add(FindingKind kind, Finding::Detail detail);
-    // The session's quoting where known, else the dialect's default: how a
-    // text is read from its start, its markers found, a piece left open.
-    statement::Quoting Reading(statement::Dialect dialect) const;
     Finding::Record RecordOf(sysfile::RecordId id) const;
     // False, with its findings, when some value cannot be what its record holds.
     bool JudgeFit();
@@ -232,6 +230,13 @@ private:
     sysfile::ConnectionValues values_;
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
+    // The session's quoting for text: asked of the connection when it
+    // matters to text and was not asked yet; the default where nothing of
+    // text can read otherwise.
+    std::optional<statement::Quoting> Session(std::string_view text, statement::Dialect dialect);
+
+    db::Connection* connection_ = nullptr;  // ReadSession's, to ask the session
+    bool sessionAsked_ = false;
     std::optional<statement::Quoting> session_;  // none: not asked, or no answer
 };
 

@@ -375,6 +375,12 @@ bool ChangesReading(std::string_view text, Dialect dialect) {
     return false;
 }
 
+bool QuotingMatters(std::string_view text, Dialect dialect) {
+    if (QuotingsOf(dialect).size() < 2) return false;
+    return text.find('\\') != std::string_view::npos ||
+           (dialect == Dialect::kMysql && text.find('"') != std::string_view::npos);
+}
+
 std::string_view SessionQuotingQuery(Dialect dialect) {
     switch (dialect) {
         case Dialect::kPostgres:

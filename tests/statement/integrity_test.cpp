@@ -400,6 +400,12 @@ TEST(SessionQuotingOf, TheSessionsAnswerPerDialect) {
     for (const auto& c : cases)
         EXPECT_EQ(statement::SessionQuotingOf(c.dialect, c.value), c.quoting) << c.value;
     EXPECT_TRUE(statement::SessionQuotingQuery(Dialect::kSqlite).empty());
+    // Only what a setting reads one way or another makes the session worth asking.
+    EXPECT_FALSE(statement::QuotingMatters("UPDATE t SET s = 'x' WHERE id = 1", Dialect::kMysql));
+    EXPECT_TRUE(statement::QuotingMatters("UPDATE t SET s = 'it\\'s'", Dialect::kPostgres));
+    EXPECT_TRUE(statement::QuotingMatters("UPDATE t SET \"s\" = 1", Dialect::kMysql));
+    EXPECT_FALSE(statement::QuotingMatters("UPDATE t SET \"s\" = 1", Dialect::kPostgres));
+    EXPECT_FALSE(statement::QuotingMatters("SELECT '\\'", Dialect::kSqlite));
     EXPECT_FALSE(statement::SessionQuotingQuery(Dialect::kMysql).empty());
 }
 

@@ -142,7 +142,7 @@ bool Check(const CheckCall& call, const app::Guard& guard, std::FILE* out) {
             }
             Print(setUp, out);
             connected = true;
-            dialect = statement::DialectOfDbms(connection.DbmsName());
+            dialect = setUp.ReadSession(connection);
         }
     }
     statement::StatementRead read = setUp.ReadStatement(call.section);

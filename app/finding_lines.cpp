@@ -129,8 +129,22 @@ std::string RunLine(const Finding& finding) {
             const auto& open = finding.Get<Finding::OpenPiece>();
             return OpenPieceMessage(open.section, open.piece);
         }
-        case FindingKind::kMarkersInBatch:
-            return MarkersInBatchMessage(finding.Get<Finding::MarkersInBatch>().statements);
+        case FindingKind::kQuotedLine: {
+            const auto& quoted = finding.Get<Finding::QuotedLine>();
+            return QuotedLineMessage(quoted.section, quoted.key);
+        }
+        case FindingKind::kCommentInBody: {
+            const auto& comment = finding.Get<Finding::SwallowingComment>();
+            return CommentInBodyMessage(comment.section, comment.line);
+        }
+        case FindingKind::kOpenTransaction: {
+            const auto& open = finding.Get<Finding::OpenTransaction>();
+            return OpenTransactionMessage(open.section, open.line);
+        }
+        case FindingKind::kMarkersInBatch: {
+            const auto& markers = finding.Get<Finding::MarkersInBatch>();
+            return MarkersInBatchMessage(markers.statements, markers.unsure);
+        }
         case FindingKind::kVerdict:  // the run never asks for one
         case FindingKind::kParmWithoutValue:
         case FindingKind::kUnusedArgument:
@@ -242,8 +256,11 @@ std::string CheckLine(const Finding& finding) {
         case FindingKind::kLowerCaseHex:
         case FindingKind::kNoStatement:
         case FindingKind::kStatementRefused:
+        case FindingKind::kQuotedLine:
         case FindingKind::kSwallowingComment:
+        case FindingKind::kCommentInBody:
         case FindingKind::kOpenPiece:
+        case FindingKind::kOpenTransaction:
         case FindingKind::kMarkersInBatch:
             break;
     }
@@ -386,6 +403,12 @@ std::string StatementMessage(const statement::StatementRead& read, std::string_v
             return file + Say(" kann nicht gelesen werden: ", " cannot be read: ") +
                    Reason(read.fileError);
         case StatementProblem::kNoSection:
+            // Only Windows reads UTF-16; here its bytes hold no section at all.
+            if (read.utf16)
+                return file + Say(" ist UTF-16-kodiert (Unicode): nicht gelesen; sie als ANSI oder "
+                                  "UTF-8 ohne BOM speichern",
+                                  " is encoded in UTF-16 (Unicode): not read; save it as ANSI or "
+                                  "as UTF-8 without a BOM");
             return file + Say(": keine Sektion [", ": no section [") + Printable(section) + "]";
         case StatementProblem::kNoFirstLine:
             return file + Say(", Sektion [", ", section [") + Printable(section) +
@@ -501,12 +524,56 @@ std::string OpenPieceMessage(std::string_view section, const statement::OpenPiec
                " that is never closed: not run; close it in the same line");
 }
 
-std::string MarkersInBatchMessage(std::size_t statements) {
-    return Say("Anweisung mit ", "Statement text with ") + std::to_string(statements) +
-           Say(" Anweisungen und :parm-Markern: nicht gesendet; Marker nur in einer Anweisung je "
-               "Sektion",
-               " statements and :parm markers: not sent; markers only in a section of one "
-               "statement");
+std::string MarkersInBatchMessage(std::size_t statements, statement::Unsure unsure) {
+    const std::string counted = Say("Anweisung mit ", "Statement text with ") +
+                                std::to_string(statements) +
+                                Say(" Anweisungen und :parm-Markern: nicht gesendet; ",
+                                    " statements and :parm markers: not sent; ");
+    switch (unsure) {
+        case statement::Unsure::kNone:
+            break;
+        case statement::Unsure::kOpenBody:
+            return counted + Say("gezählt an jedem ;, denn ein BEGIN ... END bleibt offen (END "
+                                 "fehlt, oder ein Wort gilt als END)",
+                                 "counted at every ; because a BEGIN ... END is left open (END "
+                                 "missing, or a word taken for one)");
+        case statement::Unsure::kOpenParenthesis:
+            return counted + Say("gezählt an jedem ;, denn eine ( bleibt offen",
+                                 "counted at every ; because a ( is left open");
+        case statement::Unsure::kCompoundWithoutBlock:
+            return counted + Say("gezählt an jedem ;, denn IF, CASE, LOOP, WHILE oder REPEAT "
+                                 "steht außerhalb von BEGIN ... END",
+                                 "counted at every ; because IF, CASE, LOOP, WHILE or REPEAT "
+                                 "stands outside BEGIN ... END");
+    }
+    return counted + Say("Marker nur in einer Anweisung je Sektion",
+                         "markers only in a section of one statement");
+}
+
+std::string QuotedLineMessage(std::string_view section, std::string_view key) {
+    return Say("Sektion [", "Section [") + Printable(section) + "]: " + Printable(key) +
+           Say(" steht ganz in einfachen Anführungszeichen, die das Einlesen abnimmt: nicht "
+               "ausgeführt; die Zeile in doppelte setzen, die es statt ihrer abnimmt: ",
+               " stands wholly in single quotes, which the reader takes off: not run; put the "
+               "line in double quotes, which it takes off instead: ") +
+           Printable(key) + "=\"'...'\"";
+}
+
+std::string CommentInBodyMessage(std::string_view section, std::size_t line) {
+    return Say("Sektion [", "Section [") + Printable(section) +
+           Say("]: der Kommentar in ", "]: the comment in ") + statement::LineKey(line) +
+           Say(" reicht im Rumpf über die folgenden Zeilen, die angehängt würden: nicht "
+               "ausgeführt; ihn als /* */ schreiben",
+               " runs over the body's lines joined after it: not run; write it as /* */");
+}
+
+std::string OpenTransactionMessage(std::string_view section, std::size_t line) {
+    return Say("Sektion [", "Section [") + Printable(section) +
+           Say("]: die Transaktion aus ", "]: the transaction opened in ") +
+           statement::LineKey(line) +
+           Say(" wird nicht beendet, nichts davon bliebe: nicht ausgeführt; sie mit COMMIT "
+               "beenden",
+               " is never ended, so nothing of it would stay: not run; end it with COMMIT");
 }
 
 std::string ParmWithoutValueLine(std::string_view placeholder) {

@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "db/odbc.h"
 #include "platform/file.h"
+#include "statement/integrity.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 
@@ -85,7 +86,15 @@ std::string DataSourceNameTooLongMessage(std::string_view database);
 std::string SwallowingCommentMessage(std::string_view section, std::size_t line);
 // A literal, quoted identifier or /* */ comment that the text leaves open.
 std::string OpenPieceMessage(std::string_view section, const statement::OpenPiece& open);
-std::string MarkersInBatchMessage(std::size_t statements);
+// unsure: what may make the count higher than the server's, named instead of the advice.
+std::string MarkersInBatchMessage(std::size_t statements,
+                                  statement::Unsure unsure = statement::Unsure::kNone);
+// A line whose value stood in single quotes, which the reader takes off.
+std::string QuotedLineMessage(std::string_view section, std::string_view key);
+// A line comment inside a body that is code (a routine's, a DO block's).
+std::string CommentInBodyMessage(std::string_view section, std::size_t line);
+// A transaction that the text opens at line and never ends.
+std::string OpenTransactionMessage(std::string_view section, std::size_t line);
 
 // Where a driver setting stands: "FILE [SECTION]"; on Windows the
 // registry key the ODBC administrator writes.

@@ -321,11 +321,12 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
     const long timeout = guard.SecondsToDeadline().value_or(0);
     const db::CommittedRun run =
         sending.resolvable ? connection.ExecuteAndCommit(statement, boundValues, timeout)
-                           : db::CommittedRun{connection.Execute(statement, boundValues, timeout),
+                           : db::CommittedRun{connection.Execute(statement, boundValues, timeout,
+                                                                 sending.prepared.severalResults),
                                               std::nullopt, std::nullopt};
     const db::Result& executed = run.result;
     const int stopStatus = guard.StopStatus();
-    int status = StatementStatus(executed, stopStatus, batch);
+    int status = StatementStatus(executed, stopStatus, batch, sending.prepared.kinds);
     noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
     std::vector<std::string> causes =
         ExecutedCauses(executed, boundValues.size(), stopStatus, status, batch);
@@ -333,7 +334,7 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
     // run with it, even while the disconnect waits on a server gone quiet,
     // and says what the lines below would.
     const bool handlesFree = window.Close(ExitCode(status), report.OutcomeWords(causes, status));
-    long long rowCount = executed.rowCount;
+    long long rowCount = RowsAffected(executed, sending.prepared.statements);
     if (handlesFree && stopStatus == 0 && run.mark && LostAfterSending(executed)) {
         Resolved resolved = ResolveLoss(run, setUp, sending.connectWait, guard);
         status = resolved.status;
@@ -346,7 +347,6 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
             report.Line(causes.front());
     }
     for (const std::string& cause : causes) report.Cause(cause);
-    // MariaDB's "no row" is status 0 too; the count tells it from an update.
     if (report.Debug() && rowCount >= 0) report.Line(RowCountMessage(rowCount));
     report.TraceStatus(status);
     guard.SetOutcome(ExitCode(status), report.OutcomeWords(status));
@@ -392,8 +392,9 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
         status != kStatusSuccess)
         return status;
 
-    // The statement's quotes and comments are read the way its database reads them.
-    const statement::Dialect dialect = statement::DialectOfDbms(connection.DbmsName());
+    // The statement's quotes and comments are read the way its database,
+    // and the session, read them.
+    const statement::Dialect dialect = setUp.ReadSession(connection);
     // Only PostgreSQL can tell what became of a statement whose connection was lost.
     const bool postgres = dialect == statement::Dialect::kPostgres;
     if (!postgres) setUp.ForgetPassword();

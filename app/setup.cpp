@@ -201,6 +201,29 @@ std::string SetUp::Shown(sysfile::RecordId id) const {
                                                      : std::string(values_.Value(id).View());
 }
 
+statement::Dialect SetUp::ReadSession(db::Connection& connection) {
+    connection_ = &connection;
+    sessionAsked_ = false;
+    session_.reset();
+    return statement::DialectOfDbms(connection.DbmsName());
+}
+
+// Most texts read alike under every setting: they cost the server no query.
+std::optional<statement::Quoting> SetUp::Session(std::string_view text,
+                                                 statement::Dialect dialect) {
+    // The check without a connection reads as the run would on the server's
+    // default settings.
+    if (!connection_) return statement::QuotingsOf(dialect).front();
+    if (!sessionAsked_ && statement::QuotingMatters(text, dialect)) {
+        sessionAsked_ = true;
+        if (const std::string_view query = statement::SessionQuotingQuery(dialect); !query.empty())
+            if (const auto value = connection_->QueryValue(std::string(query)))
+                session_ = statement::SessionQuotingOf(dialect, *value);
+    }
+    if (session_ || statement::QuotingMatters(text, dialect)) return session_;
+    return statement::QuotingsOf(dialect).front();
+}
+
 statement::StatementRead SetUp::ReadStatement(const std::string& section) {
     statement::StatementRead read = statement::ReadStatement(section, values_.dbSys.View());
     // Whoever may write it runs any SQL with the run's login.
@@ -238,16 +261,52 @@ bool SetUp::JudgeStatement(const statement::StatementRead& read, const std::stri
         Add(FindingKind::kStatementRefused, Finding::NoStatement{std::move(refused), section, {}});
         return false;
     }
+    // The reader takes a pair of quotes off a value: a line that was a
+    // literal as a whole would run as code.
+    if (!read.singleQuotedKey.empty()) {
+        Add(FindingKind::kQuotedLine, Finding::QuotedLine{section, read.singleQuotedKey});
+        return false;
+    }
+    const std::string& text = *read.text;
+    const std::optional<statement::Quoting> session = Session(text, dialect);
+    const std::vector<statement::Quoting> readings =
+        statement::ReadingsToJudge(text, dialect, session);
     // The lines are joined with a blank, so a line comment would run on
-    // over every line after its own: the statement that ran would not be
-    // the one written.
-    if (const auto line =
-            statement::FindSwallowingCommentAnyQuoting(*read.text, read.lineStarts, dialect)) {
+    // over every line after its own, in code or in a body that is code:
+    // the statement that ran would not be the one written.
+    const auto lowest = [&](auto find) {
+        std::optional<std::size_t> line;
+        for (const statement::Quoting& quoting : readings)
+            if (const auto found = find(quoting); found && (!line || *found < *line)) line = found;
+        return line;
+    };
+    if (const auto line = lowest([&](statement::Quoting q) {
+            return statement::FindSwallowingComment(text, read.lineStarts, dialect, q);
+        })) {
         Add(FindingKind::kSwallowingComment, Finding::SwallowingComment{section, *line});
         return false;
     }
-    if (const auto open = statement::FindOpenPiece(*read.text, read.lineStarts, dialect)) {
+    if (const auto line = lowest([&](statement::Quoting q) {
+            return statement::FindCommentInBody(text, read.lineStarts, dialect, q);
+        })) {
+        Add(FindingKind::kCommentInBody, Finding::SwallowingComment{section, *line});
+        return false;
+    }
+    // A text that a server of the session's reading (or the default) reads
+    // whole is never refused for a setting it does not have.
+    if (const auto open =
+            statement::FindOpenPiece(text, read.lineStarts, dialect,
+                                     session.value_or(statement::QuotingsOf(dialect).front()))) {
         Add(FindingKind::kOpenPiece, Finding::OpenPiece{section, *open});
+        return false;
+    }
+    // Nothing of a transaction left open is applied: the server rolls it
+    // back at disconnect, after a run that said it succeeded.
+    if (const auto at = lowest([&](statement::Quoting q) {
+            return statement::FindOpenTransaction(statement::SplitBatch(text, dialect, q));
+        })) {
+        Add(FindingKind::kOpenTransaction,
+            Finding::OpenTransaction{section, statement::LineOf(read.lineStarts, *at)});
         return false;
     }
     Add(FindingKind::kStatementRead, Finding::StatementText{read.path, section, *read.text});
@@ -258,7 +317,10 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
                                   statement::Dialect dialect) {
     Prepared prepared;
     std::vector<std::size_t> used = statement::ReplaceParms(text, parms);
-    prepared.markerParms = statement::BindMarkers(text, parms, dialect);
+    // A $parm value may bring what the session reads its own way.
+    const std::optional<statement::Quoting> session = Session(text, dialect);
+    prepared.markerParms = statement::BindMarkers(
+        text, parms, dialect, session.value_or(statement::QuotingsOf(dialect).front()));
     used.insert(used.end(), prepared.markerParms.begin(), prepared.markerParms.end());
     for (std::size_t index = 0; index < parms.size(); ++index)
         if (std::ranges::find(used, index) == used.end()) prepared.unusedParms.push_back(index);
@@ -266,11 +328,34 @@ SetUp::Prepared SetUp::PutInParms(std::string text, const std::vector<std::strin
     prepared.boundValues.reserve(prepared.markerParms.size());
     for (const std::size_t index : prepared.markerParms)
         prepared.boundValues.emplace_back(parms[index]);
-    prepared.statements = statement::CountStatementsAnyQuoting(prepared.text, dialect);
+    // The highest count of the readings: a count too low would call a batch
+    // one statement.
+    statement::Batch batch;
+    for (const statement::Quoting& quoting :
+         statement::ReadingsToJudge(prepared.text, dialect, session)) {
+        statement::Batch split = statement::SplitBatch(prepared.text, dialect, quoting);
+        if (batch.parts.empty() || split.parts.size() > batch.parts.size()) {
+            batch = std::move(split);
+        }
+    }
+    prepared.statements = batch.parts.size();
+    for (const statement::BatchPart& part : batch.parts) {
+        const std::string_view partText =
+            std::string_view(prepared.text).substr(part.begin, part.end - part.begin);
+        const std::string first = statement::FirstKeyword(partText, dialect);
+        prepared.kinds.push_back(
+            statement::IsTransactionControl(part.role) ? StatementKind::kControl
+            : first == "UPDATE" || first == "DELETE"   ? StatementKind::kSearchedChange
+                                                       : StatementKind::kOther);
+    }
+    // A procedure may give a result for each statement it runs.
+    prepared.severalResults =
+        prepared.statements > 1 || statement::FirstKeyword(prepared.text, dialect) == "CALL";
     // No driver counts the markers of a whole batch right, and MariaDB binds
     // them across its parts: a value could land in the wrong statement.
     if (!prepared.boundValues.empty() && prepared.statements > 1) {
-        Add(FindingKind::kMarkersInBatch, Finding::MarkersInBatch{prepared.statements});
+        Add(FindingKind::kMarkersInBatch,
+            Finding::MarkersInBatch{prepared.statements, batch.unsure});
         prepared.refused = true;
     }
     return prepared;
@@ -289,7 +374,9 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
                                           statement::Dialect dialect, long timeoutSeconds) {
     // A placeholder or marker that stays is no statement the run would send
     // with the values it takes: the database's answer would be about another.
-    const std::vector<statement::Marker> unbound = statement::FindMarkers(prepared.text, dialect);
+    const std::vector<statement::Marker> unbound = statement::FindMarkers(
+        prepared.text, dialect,
+        Session(prepared.text, dialect).value_or(statement::QuotingsOf(dialect).front()));
     if (!unbound.empty()) {
         Add(FindingKind::kParmWithoutValue, Finding::ParmWithoutValue{prepared.text.substr(
                                                 unbound.front().at, statement::kMarkerSize)});
@@ -303,13 +390,9 @@ std::optional<db::Verdict> SetUp::Compile(db::Connection& connection, const Prep
     // The driver cuts a text at each ';' in code when it prepares it, where
     // the server takes a body or a rule's parentheses whole: a refusal of
     // the first piece would be the driver's, not the database's.
-    std::size_t serverCount = 0;
-    for (const statement::Quoting quoting :
-         statement::ReadingsToJudge(prepared.text, dialect, std::nullopt))
-        serverCount = std::max(serverCount,
-                               statement::SplitBatch(prepared.text, dialect, quoting).parts.size());
-    if (prepared.statements > 1 && serverCount < prepared.statements) {
-        Add(FindingKind::kSplitByDriver, Finding::MarkersInBatch{serverCount});
+    // prepared.statements is the server's count.
+    if (statement::CountStatementsAnyQuoting(prepared.text, dialect) > prepared.statements) {
+        Add(FindingKind::kSplitByDriver, Finding::MarkersInBatch{prepared.statements});
         return std::nullopt;
     }
     db::Verdict verdict = connection.Compile(

@@ -15,8 +15,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/status.h"
 #include "db/odbc.h"
 #include "platform/file.h"
+#include "statement/integrity.h"
 #include "statement/lexer.h"
 #include "statement/statement.h"
 #include "sysfile/key.h"
@@ -47,8 +49,11 @@ enum class FindingKind {
     kConnectFailed,          // ConnectFailure
     kDriverNotInstalled,     // ConnectFailure: the data source's Driver names no installed driver
     kStatementRead,          // StatementText: judged and found whole
+    kQuotedLine,             // QuotedLine
     kSwallowingComment,      // SwallowingComment
+    kCommentInBody,          // SwallowingComment: its line's comment runs over the body's rest
     kOpenPiece,              // OpenPiece
+    kOpenTransaction,        // OpenTransaction
     kMarkersInBatch,         // MarkersInBatch
     kParmWithoutValue,       // ParmWithoutValue
     kUnusedArgument,         // UnusedArgument: a warning, it passes
@@ -128,8 +133,18 @@ struct Finding {
         std::string section;
         statement::OpenPiece piece;  // what the text leaves open
     };
+    // A line whose value the reader took out of single quotes.
+    struct QuotedLine {
+        std::string section;
+        std::string key;
+    };
+    struct OpenTransaction {
+        std::string section;
+        std::size_t line = 0;  // of the statement that opens the one left open
+    };
     struct MarkersInBatch {
         std::size_t statements = 0;
+        statement::Unsure unsure = statement::Unsure::kNone;  // what may make the count high
     };
     struct ParmWithoutValue {
         std::string placeholder;  // a $parm or :parm the call gave no value for
@@ -142,10 +157,11 @@ struct Finding {
         db::Verdict verdict;
         std::size_t bound = 0;  // the values bound
     };
-    using Detail = std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead,
-                                Shadowed, UnfitLines, DataSource, ConnectFailure, NoStatement,
-                                StatementText, SwallowingComment, OpenPiece, MarkersInBatch,
-                                ParmWithoutValue, UnusedArgument, Verdict>;
+    using Detail =
+        std::variant<File, OpenToWriters, KeyRefusal, Unreadable, Record, RecordRead, Shadowed,
+                     UnfitLines, DataSource, ConnectFailure, NoStatement, StatementText, QuotedLine,
+                     SwallowingComment, OpenPiece, OpenTransaction, MarkersInBatch,
+                     ParmWithoutValue, UnusedArgument, Verdict>;
 
     FindingKind kind = FindingKind::kKeyRead;
     Detail detail;
@@ -194,25 +210,36 @@ public:
                        const RetryHeard& retried = {}, Password after = Password::kClear);
     void ForgetPassword() { values_.password.Clear(); }
 
+    // The dialect of the database connected. How its session reads quotes
+    // is asked of it once, when a text first holds what the session's
+    // settings read one way or another: every later step reads it so.
+    statement::Dialect ReadSession(db::Connection& connection);
+
     // The statement of the section for the looked-up DB_SYSTEM; its text is
     // none when there is no statement.
     statement::StatementRead ReadStatement(const std::string& section);
 
-    // Whether the text as read may run, as the dialect reads it: no line cut
-    // or left out, no line comment running over a later line under any
-    // quoting the server may use, no piece left open.
+    // Whether the text as read may run, as the dialect reads it: no line cut,
+    // left out or taken out of its quotes, no line comment running over a
+    // later line or the rest of a body, no piece left open, no transaction
+    // left open. Judged under the session's quoting when ReadSession learnt
+    // it and the text does not change it, else under every quoting the
+    // server may use (a piece left open: under the session's or the default).
     bool JudgeStatement(const statement::StatementRead& read, const std::string& section,
                         statement::Dialect dialect);
 
     // The statement as it goes to the database: the parms put in ($parm as
     // text, :parm markers in code as '?'), with the values for the markers
-    // (views into parms) and its statement count as any quoting reads it.
+    // (views into parms) and its statements as the server counts them,
+    // under the readings JudgeStatement uses (the highest count).
     struct Prepared {
         std::string text;
         std::vector<std::size_t> markerParms;  // the parm of each '?', in order
         std::vector<std::string_view> boundValues;
         std::size_t statements = 0;
         std::vector<std::size_t> unusedParms;  // given, but put in nowhere
+        std::vector<StatementKind> kinds;      // of each statement, in order
+        bool severalResults = false;           // several statements, or a CALL
         bool refused = false;                  // markers in a batch: a finding says so
     };
     Prepared PutInParms(std::string text, const std::vector<std::string>& parms,
@@ -252,6 +279,14 @@ private:
     std::array<bool, sysfile::kRecordRules.size()> isPassword_{};
     std::vector<Finding> findings_;
     std::size_t taken_ = 0;
+    // The session's quoting for text: asked of the connection when it
+    // matters to text and was not asked yet; the default where nothing of
+    // text can read otherwise.
+    std::optional<statement::Quoting> Session(std::string_view text, statement::Dialect dialect);
+
+    db::Connection* connection_ = nullptr;  // ReadSession's, to ask the session
+    bool sessionAsked_ = false;
+    std::optional<statement::Quoting> session_;  // none: not asked, or no answer
 };
 
 // What db::Connection::Compile is told of a text of statements statements:

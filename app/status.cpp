@@ -12,7 +12,27 @@ bool Reserved(int status) {
            status == kShellCannotExecute || status == kShellNotFound;
 }
 
+bool MatchedNoRow(const db::Result& result, std::span<const StatementKind> kinds) {
+    if (kinds.empty() || result.results.size() != kinds.size()) return false;
+    bool changes = false;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == StatementKind::kControl) continue;
+        changes = true;
+        const db::Result::Rows& rows = result.results[i];
+        // A first result's success with 0 rows is no row only for a change:
+        // DDL counts 0 too.
+        const bool none = rows.noData || (rows.count == 0 &&
+                                          (i > 0 || kinds[i] == StatementKind::kSearchedChange));
+        if (!none) return false;
+    }
+    return changes;
+}
+
 }  // namespace
+
+long long RowsAffected(const db::Result& result, std::size_t statements) {
+    return result.results.size() < statements ? -1 : result.rowCount;
+}
 
 bool IsStopStatus(int status) {
     switch (status) {
@@ -32,10 +52,11 @@ bool LostAfterSending(const db::Result& result) {
            result.diagnostic->sqlstate.starts_with("08");
 }
 
-int StatementStatus(const db::Result& result, int stopStatus, bool batch) {
+int StatementStatus(const db::Result& result, int stopStatus, bool batch,
+                    std::span<const StatementKind> kinds) {
     switch (result.outcome) {
         case db::Outcome::kSuccess:
-            return kStatusSuccess;
+            return MatchedNoRow(result, kinds) ? kStatusNoRow : kStatusSuccess;
         case db::Outcome::kNoData:
             return kStatusNoRow;
         case db::Outcome::kError:

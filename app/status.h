@@ -1,6 +1,9 @@
 // The run statuses: the tool's one answer to its caller.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "db/odbc.h"
 
 namespace app {
@@ -88,7 +91,7 @@ inline constexpr StatusMeaning kRunStatusMeanings[] = {
      "as 30); one whose 8 bits read as 0, 100 or a stop exits as 255"},
     {nullptr, StatusHost::kWindows,
      "der native Fehler der Datenbank, ganz (MariaDB 1054 endet mit 1054);\n"
-     "einer, der wie 0, 100 oder ein Halt laese, mit 255",
+     "einer, der wie 0, 100 oder ein Halt läse, mit 255",
      "the database's native error, whole (MariaDB 1054 exits as 1054);\n"
      "one that would read as 0, 100 or a stop exits as 255"},
 };
@@ -104,11 +107,27 @@ inline constexpr int kSealOutput = 1;  // the output could not be written or put
 inline constexpr int kSealUsage = 2;   // wrong arguments, or an input it does not seal
 inline constexpr int kSealKey = 4;     // a key file that cannot be used, or a key that does not fit
 
+// What a statement of the text is to the "no row" rule.
+enum class StatementKind {
+    kOther,
+    kControl,        // transaction control: it changes no row, so says nothing of them
+    kSearchedChange  // an UPDATE or DELETE: a row count of 0 is no row, on every driver
+};
+
 // The run status of an executed statement. stopStatus: the stop requested
 // while it ran (a signal's or the deadline's status), or 0. batch: the text
 // holds more than one statement, so a stop may have come after a part of
-// it was committed, whatever the driver said.
-int StatementStatus(const db::Result& result, int stopStatus = 0, bool batch = false);
+// it was committed, whatever the driver said. kinds: those of the text's
+// statements, in order; a success is no row when each statement but
+// transaction control matched none, where a driver says so only by a row
+// count of 0 (MariaDB's, and every driver's after a batch's first result).
+// Without a result for each statement, the driver's outcome stands.
+int StatementStatus(const db::Result& result, int stopStatus = 0, bool batch = false,
+                    std::span<const StatementKind> kinds = {});
+
+// The rows the statements touched; -1 unknown: the driver gave fewer
+// results than the text holds statements (SQLite's runs a batch as one).
+long long RowsAffected(const db::Result& result, std::size_t statements);
 
 // The database's connection went while it had the statement (SQLSTATE class
 // 08 after the text was sent): whether it was applied nobody knows.

@@ -184,13 +184,17 @@ void AddSucceeded(SQLHSTMT stmt, SQLRETURN rc, bool first, Result& result) {
     SQLLEN rows = -1;
     const bool counted = Succeeded(SQLRowCount(stmt, &rows)) && rows >= 0;
     const long long rowCount = counted ? std::max(result.rowCount, 0LL) + rows : result.rowCount;
-    if ((first || !counted || rows != 0) && result.outcome != Outcome::kSuccess)
-        result = {Outcome::kSuccess, rc, std::nullopt, 0, true};
+    if ((first || !counted || rows != 0) && result.outcome != Outcome::kSuccess) {
+        result.outcome = Outcome::kSuccess;
+        result.returnCode = rc;
+    }
     result.rowCount = rowCount;
+    result.results.push_back({false, counted ? static_cast<long long>(rows) : -1});
 }
 
-// Walks every result of an execution that gave rc, to the first failure.
-Result WalkResults(Statement& s, SQLRETURN rc) {
+// Walks every result of an execution that gave rc, to the first failure
+// (the first only, unless several may come).
+Result WalkResults(Statement& s, SQLRETURN rc, bool severalResults) {
     Result result{Outcome::kNoData, SQL_NO_DATA, std::nullopt, 0, true};
     for (std::size_t n = 0;; ++n) {
         switch (rc) {
@@ -199,6 +203,7 @@ Result WalkResults(Statement& s, SQLRETURN rc) {
                 AddSucceeded(s.Get(), rc, n == 0, result);
                 break;
             case SQL_NO_DATA:  // the first statement matched no row
+                result.results.push_back({true, 0});
                 break;
             case SQL_ERROR:
                 return {Outcome::kError, rc, s.Record(), n, true};
@@ -217,6 +222,7 @@ Result WalkResults(Statement& s, SQLRETURN rc) {
             default:
                 return {Outcome::kOther, rc, std::nullopt, n, true};
         }
+        if (!severalResults) return result;
         // A driver may return the first result while the server still runs
         // the rest, so these calls are open to Cancel too.
         rc = s.Run([&] { return SQLMoreResults(s.Get()); });
@@ -367,7 +373,7 @@ std::optional<std::vector<std::string>> AskRow(Statement& s, const std::string& 
 
 // The statement as Execute runs it, on s.
 Result RunText(Statement& s, const std::string& statement,
-               std::span<const std::string_view> boundValues) {
+               std::span<const std::string_view> boundValues, bool severalResults) {
     if (!s.Fresh()) return Refused();
     std::vector<SQLLEN> lengths;  // read by the driver until the statement is done
     const bool prepared = !boundValues.empty();
@@ -380,7 +386,7 @@ Result RunText(Statement& s, const std::string& statement,
         return prepared ? SQLExecute(s.Get())
                         : SQLExecDirect(s.Get(), Text(statement.c_str()), SQL_NTS);
     };
-    return WalkResults(s, s.Run(execute));
+    return WalkResults(s, s.Run(execute), severalResults);
 }
 
 // The COMMIT as a statement of its own, so that its answer is the server's.
@@ -439,11 +445,12 @@ Result Connection::Connect(const char* dataSourceName, const char* login, const 
 }
 
 Result Connection::Execute(const std::string& statement,
-                           std::span<const std::string_view> boundValues, long timeoutSeconds) {
+                           std::span<const std::string_view> boundValues, long timeoutSeconds,
+                           bool severalResults) {
     if (!handles_) return Refused();
     Handles& h = *handles_;
     Statement s(h.stmt, h.dbc.Get(), h.running, timeoutSeconds);
-    return RunText(s, statement, boundValues);
+    return RunText(s, statement, boundValues, severalResults);
 }
 
 CommittedRun Connection::ExecuteAndCommit(const std::string& statement,
@@ -464,7 +471,8 @@ CommittedRun Connection::ExecuteAndCommit(const std::string& statement,
     if (!mark) return run;
     run.mark =
         TransactionMark{(*mark)[0], (*mark)[1], (*mark)[2], MajorVersion(DbmsVersion()) >= 13};
-    run.result = RunText(s, statement, boundValues);
+    // One data change: one result.
+    run.result = RunText(s, statement, boundValues, false);
     if (run.result.outcome != Outcome::kSuccess && run.result.outcome != Outcome::kNoData)
         return run;
     run.committing = run.result;
@@ -506,6 +514,25 @@ Resolution Connection::Resolve(const TransactionMark& mark,
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(200));
     }
+}
+
+std::optional<std::string> Connection::QueryValue(const std::string& query) {
+    if (!handles_) return std::nullopt;
+    Handles& h = *handles_;
+    Statement s(h.stmt, h.dbc.Get(), h.running, 0);
+    std::optional<std::string> text;
+    std::array<SQLCHAR, 4096> value{};
+    SQLLEN length = 0;
+    // A cut or NULL value is no answer.
+    if (s.Fresh() && Succeeded(s.ExecDirect(query.c_str())) &&
+        Succeeded(s.Run([&] { return SQLFetch(s.Get()); })) &&
+        SQLGetData(s.Get(), 1, SQL_C_CHAR, value.data(), static_cast<SQLLEN>(value.size()),
+                   &length) == SQL_SUCCESS &&
+        length != SQL_NULL_DATA)
+        text = reinterpret_cast<const char*>(value.data());
+    // Nothing of it stays on the connection.
+    h.stmt.Reset();
+    return text;
 }
 
 Verdict Connection::Compile(const std::string& statement, std::size_t markers,

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 
@@ -43,6 +44,12 @@ struct Result {
     std::optional<std::size_t> driverMarkers = std::nullopt;
     // The rows the results touched, as SQLRowCount gave them; -1 unknown.
     long long rowCount = -1;
+    // Each result that succeeded, in order, as the driver gave it.
+    struct Rows {
+        bool noData = false;   // SQL_NO_DATA: the statement matched no row
+        long long count = -1;  // SQLRowCount; -1 unknown
+    };
+    std::vector<Rows> results = {};
 };
 
 // The driver answered SQL_STILL_EXECUTING, which no call of ours asks for
@@ -174,9 +181,16 @@ public:
     // each value is bound, in order, to one '?' as a text input parameter.
     // The values must outlive the call. The handle lives until the next
     // Execute or the end of the connection. timeoutSeconds: the query
-    // timeout, for the drivers that have one; 0: none.
+    // timeout, for the drivers that have one; 0: none. severalResults: the
+    // text may give more than one result (several statements, a CALL); only
+    // then are the results after the first asked for, which MariaDB's driver
+    // cannot answer after some single statements (it crashes).
     Result Execute(const std::string& statement, std::span<const std::string_view> boundValues = {},
-                   long timeoutSeconds = 0);
+                   long timeoutSeconds = 0, bool severalResults = true);
+
+    // The first column of the first row of a query, as text; none when it
+    // fails or gives no row. For what the session says of itself.
+    std::optional<std::string> QueryValue(const std::string& query);
 
     // PostgreSQL only: the statement, as Execute runs it, in a transaction
     // of its own (autocommit off, the mark taken first; client_connection_

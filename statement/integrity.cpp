@@ -376,6 +376,54 @@ bool ChangesReading(std::string_view text, Dialect dialect) {
     return false;
 }
 
+bool QuotingMatters(std::string_view text, Dialect dialect) {
+    if (QuotingsOf(dialect).size() < 2) return false;
+    return text.find('\\') != std::string_view::npos ||
+           (dialect == Dialect::kMysql && text.find('"') != std::string_view::npos);
+}
+
+std::string_view SessionQuotingQuery(Dialect dialect) {
+    switch (dialect) {
+        case Dialect::kPostgres:
+            return "SHOW standard_conforming_strings";
+        case Dialect::kMysql:
+            return "SELECT @@SESSION.sql_mode";
+        case Dialect::kSqlite:
+        case Dialect::kStandard:
+            break;
+    }
+    return {};
+}
+
+std::optional<Quoting> SessionQuotingOf(Dialect dialect, std::string_view value) {
+    switch (dialect) {
+        case Dialect::kPostgres: {
+            const std::string setting = Upper(value);
+            if (setting != "ON" && setting != "OFF") return std::nullopt;
+            return Quoting{setting == "OFF", false};
+        }
+        case Dialect::kMysql: {
+            // The flags, comma-separated; ANSI and the like stand expanded.
+            bool noBackslashEscapes = false;
+            bool ansiQuotes = false;
+            const std::string modes = Upper(value);
+            for (std::size_t at = 0; at <= modes.size();) {
+                std::size_t end = modes.find(',', at);
+                if (end == std::string::npos) end = modes.size();
+                const std::string_view mode = std::string_view(modes).substr(at, end - at);
+                noBackslashEscapes = noBackslashEscapes || mode == "NO_BACKSLASH_ESCAPES";
+                ansiQuotes = ansiQuotes || mode == "ANSI_QUOTES";
+                at = end + 1;
+            }
+            return Quoting{!noBackslashEscapes, ansiQuotes};
+        }
+        case Dialect::kSqlite:
+        case Dialect::kStandard:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::vector<Quoting> ReadingsToJudge(std::string_view text, Dialect dialect,
                                      std::optional<Quoting> session) {
     if (session && !ChangesReading(text, dialect)) return {*session};

@@ -42,6 +42,20 @@ std::size_t LineOf(std::span<const std::size_t> lineStarts, std::size_t at);
 // such a text may be read otherwise than the session reads it now.
 bool ChangesReading(std::string_view text, Dialect dialect);
 
+// Whether the readings of the dialect can read text differently: only a
+// backslash, and on MariaDB and MySQL a double quote, mean one thing or
+// another by the session's settings.
+bool QuotingMatters(std::string_view text, Dialect dialect);
+
+// The query whose one value tells how a session of the dialect reads
+// quotes (no driver says it); empty where the dialect has one reading.
+std::string_view SessionQuotingQuery(Dialect dialect);
+
+// The session's quoting from that value: PostgreSQL's "on" or "off" of
+// standard_conforming_strings, MariaDB's and MySQL's sql_mode flags. None
+// when the value is no answer of the dialect's.
+std::optional<Quoting> SessionQuotingOf(Dialect dialect, std::string_view value);
+
 // The readings to judge text under: the session's, when it is known and the
 // text does not change it; every reading of the dialect otherwise.
 std::vector<Quoting> ReadingsToJudge(std::string_view text, Dialect dialect,

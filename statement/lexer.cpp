@@ -237,8 +237,12 @@ std::vector<Piece> Lex(std::string_view text, Dialect dialect, Quoting quoting) 
 }
 
 std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect) {
+    return FindMarkers(text, dialect, QuotingsOf(dialect).front());
+}
+
+std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect, Quoting quoting) {
     std::vector<Marker> markers;
-    for (const Piece& piece : Lex(text, dialect)) {
+    for (const Piece& piece : Lex(text, dialect, quoting)) {
         if (piece.kind != PieceKind::kCode) continue;
         for (std::size_t at = piece.begin; (at = text.find(':', at)) < piece.end; ++at) {
             if (at + kMarkerSize > piece.end) break;

@@ -106,6 +106,8 @@ struct Marker {
 // ':' (so that "::" casts stay). One inside a literal, a quoted identifier
 // or a comment is text.
 std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect);
+// The same under the reading of a session whose quoting is known.
+std::vector<Marker> FindMarkers(std::string_view text, Dialect dialect, Quoting quoting);
 
 // How many statements the text holds: a ';' in code ends one, and a part
 // that holds nothing but blanks and comments (an empty part after the last

@@ -145,13 +145,18 @@ std::vector<std::size_t> ReplaceParms(std::string& statement, std::span<const st
 
 std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
                                      Dialect dialect) {
+    return BindMarkers(statement, parms, dialect, QuotingsOf(dialect).front());
+}
+
+std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
+                                     Dialect dialect, Quoting quoting) {
     std::vector<std::size_t> bound;
     const std::size_t given = std::min<std::size_t>(parms.size(), kMaxParms);
     if (given == 0) return bound;  // no marker can have its value
     const std::string_view text = statement;
     std::string result;
     std::size_t copied = 0;  // text before this is in result
-    for (const Marker& marker : FindMarkers(text, dialect)) {
+    for (const Marker& marker : FindMarkers(text, dialect, quoting)) {
         if (static_cast<std::size_t>(marker.number) > given) continue;
         if (bound.empty()) result.reserve(text.size());
         result.append(text, copied, marker.at - copied).push_back('?');

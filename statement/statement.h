@@ -76,5 +76,8 @@ std::vector<std::size_t> ReplaceParms(std::string& statement, std::span<const st
 // so a marker that it holds is a marker like any other.
 std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
                                      Dialect dialect);
+// The same under the reading of a session whose quoting is known.
+std::vector<std::size_t> BindMarkers(std::string& statement, std::span<const std::string> parms,
+                                     Dialect dialect, Quoting quoting);
 
 }  // namespace statement

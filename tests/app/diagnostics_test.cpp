@@ -177,7 +177,21 @@ std::vector<std::string> CatalogueLines() {
         read.lineStarts = {1};
         add(app::StatementMessage(read, "SETSTATUS", "a/b"));
     }
+    {
+        statement::StatementRead read;
+        read.path = "./ZANDOREX.ORDERS.INI";
+        read.problem = statement::StatementProblem::kNoSection;
+        read.utf16 = true;
+        add(app::StatementMessage(read, "SETSTATUS", "ORDERS"));
+    }
     add(app::SwallowingCommentMessage("SETSTATUS", 1));
+    add(app::CommentInBodyMessage("SETSTATUS", 2));
+    add(app::QuotedLineMessage("SETSTATUS", "SQL002"));
+    add(app::OpenTransactionMessage("SETSTATUS", 1));
+    for (const statement::Unsure unsure :
+         {statement::Unsure::kOpenBody, statement::Unsure::kOpenParenthesis,
+          statement::Unsure::kCompoundWithoutBlock})
+        add(app::MarkersInBatchMessage(3, unsure));
     for (const statement::PieceKind kind :
          {statement::PieceKind::kString, statement::PieceKind::kQuotedIdentifier,
           statement::PieceKind::kBlockComment})

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/help.h"
 #include "app/language.h"
@@ -82,6 +83,58 @@ TEST(StatementStatus, UnknownWhereAPartMayHaveBeenApplied) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(app::StatementStatus(c.result, c.stop, c.batch), c.status) << c.name;
+}
+
+// "No row" as the statements' own results tell it: transaction control
+// says nothing of the rows, an UPDATE or DELETE counting 0 is no row where
+// the driver returned success (MariaDB's), and without a result for each
+// statement the driver's outcome stands.
+TEST(StatementStatus, NoRowByTheStatementsThatChangeRows) {
+    using K = app::StatementKind;
+    using Rows = db::Result::Rows;
+    const auto ran = [](db::Outcome outcome, std::vector<Rows> results) {
+        db::Result r{outcome, 0, std::nullopt, 0, true};
+        r.results = std::move(results);
+        return r;
+    };
+    const Rows none{true, 0}, zero{false, 0}, one{false, 1}, uncounted{false, -1};
+    const struct {
+        const char* name;
+        db::Result result;
+        std::vector<K> kinds;
+        int status;
+    } cases[] = {
+        {"an UPDATE counting 0", ran(db::Outcome::kSuccess, {zero}), {K::kSearchedChange}, 100},
+        {"an UPDATE counting 1", ran(db::Outcome::kSuccess, {one}), {K::kSearchedChange}, 0},
+        {"DDL counting 0", ran(db::Outcome::kSuccess, {zero}), {K::kOther}, 0},
+        {"BEGIN; UPDATE none; COMMIT",
+         ran(db::Outcome::kSuccess, {uncounted, zero, uncounted}),
+         {K::kControl, K::kSearchedChange, K::kControl},
+         100},
+        {"BEGIN; UPDATE one; COMMIT",
+         ran(db::Outcome::kSuccess, {uncounted, one, uncounted}),
+         {K::kControl, K::kSearchedChange, K::kControl},
+         0},
+        {"DDL first, then no row",
+         ran(db::Outcome::kSuccess, {zero, zero}),
+         {K::kOther, K::kSearchedChange},
+         0},
+        {"control alone", ran(db::Outcome::kSuccess, {uncounted}), {K::kControl}, 0},
+        {"one result for three statements",
+         ran(db::Outcome::kSuccess, {zero}),
+         {K::kControl, K::kSearchedChange, K::kControl},
+         0},
+        {"the driver's no data", ran(db::Outcome::kNoData, {none}), {K::kSearchedChange}, 100},
+        {"no kinds known", ran(db::Outcome::kSuccess, {zero}), {}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app::StatementStatus(c.result, 0, c.kinds.size() > 1, c.kinds), c.status)
+            << c.name;
+    // A count the driver gave for fewer results than statements is no count.
+    db::Result batch = ran(db::Outcome::kSuccess, {zero});
+    batch.rowCount = 0;
+    EXPECT_EQ(app::RowsAffected(batch, 3), -1);
+    EXPECT_EQ(app::RowsAffected(batch, 1), 0);
 }
 
 // The statuses a man page's EXIT STATUS lists: the numbers of each entry

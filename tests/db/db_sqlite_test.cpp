@@ -1,6 +1,7 @@
 // Connecting and executing through unixODBC and the SQLite3 ODBC driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 

@@ -60,7 +60,7 @@ void PrintTo(const Driver& d, std::ostream* os) {
 const Driver kDrivers[] = {
     {"sqlite", "SQLITE", 100, 100, 1},
     {"postgres", "POSTGRES", 1, 100, 1},
-    {"mariadb", "MARIADB", 1292 & 0xFF, 0, 1064 & 0xFF},
+    {"mariadb", "MARIADB", 1292 & 0xFF, 100, 1064 & 0xFF},
 };
 
 class BoundRun : public DriverRun<Driver> {

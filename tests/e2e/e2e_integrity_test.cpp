@@ -311,8 +311,10 @@ TEST_P(IntegrityRun, TheCheckGivesTheRunsAnswer) {
          "SQL001=UPDATE e2e_int SET t = 'x' # note\nSQL002=WHERE id = :parm01\n", 3},
         {"a backslash quote", "mariadb",
          "SQL001=UPDATE e2e_int SET t = 'it\\'s' WHERE id = :parm01\n", 0},
+        // The session reads standard_conforming_strings on: 'C:\' is closed, and
+        // '-- x' a string, so nothing swallows SQL002.
         {"a dash comment after a backslash", "postgres",
-         "SQL001=UPDATE e2e_int SET t = 'C:\\' || '-- x'\nSQL002=WHERE id = :parm01\n", 3},
+         "SQL001=UPDATE e2e_int SET t = 'C:\\' || '-- x'\nSQL002=WHERE id = :parm01\n", 0},
         {"an escape string", "postgres",
          "SQL001=UPDATE e2e_int SET t = E'it\\'s' WHERE id = :parm01\n", 0},
         {"a dollar quote with a quote and dashes", "postgres",
@@ -383,6 +385,203 @@ TEST_P(IntegrityRun, TheDriversTimeoutIsOneItCanHold) {
     job_->options.env.erase("ZANDOREX_TIMEOUT");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(Rows(), std::string("1|0|") + GetParam().timeoutSeen + ",2|0|b,3|0|c");
+}
+
+// The texts of real SQL that the join or the reader would change, or that the
+// old rules refused falsely, on each driver: read as the session reads them
+// (a setting of the data source's own for it, or the server's default),
+// refused before anything is sent, or run changing the row asked for only.
+TEST_P(IntegrityRun, TextsAreReadAsTheSessionReadsThem) {
+    const std::string kind = GetParam().kind;
+    const struct {
+        const char* name;
+        const char* kinds;    // the drivers it runs on
+        const char* setting;  // for the data source's session; nullptr: the server's default
+        std::vector<std::string> lines;
+        int exitCode;
+        const char* rows;   // after the run
+        const char* cause;  // in the refusal's line; nullptr: it runs
+    } cases[] = {
+        {"an escaped quote before #",
+         "mariadb",
+         nullptr,
+         {"UPDATE e2e_int SET t = 'Kunde\\'s Auftrag #4711'", "WHERE id = :parm01"},
+         0,
+         "1|0|a,2|0|Kunde's Auftrag #4711,3|0|c",
+         nullptr},
+        {"an escaped quote before ;",
+         "mariadb",
+         nullptr,
+         {"UPDATE e2e_int SET t = 'it\\'s; ok' WHERE id = :parm01"},
+         0,
+         "1|0|a,2|0|it's; ok,3|0|c",
+         nullptr},
+        {"no backslash escapes: the # starts a comment",
+         "mariadb",
+         "InitStmt = SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')",
+         {"UPDATE e2e_int SET t = 'Kunde\\'s Auftrag #4711'", "WHERE id = :parm01"},
+         3,
+         kUnchanged,
+         "Kommentar in SQL001"},
+        {"ANSI quotes: a quoted column",
+         "mariadb",
+         "InitStmt = SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')",
+         {"UPDATE e2e_int SET \"t\" = 'x -- y'", "WHERE id = :parm01"},
+         0,
+         "1|0|a,2|0|x -- y,3|0|c",
+         nullptr},
+        {"a compound body is one statement",
+         "mariadb",
+         nullptr,
+         {"CREATE OR REPLACE PROCEDURE e2e_int_p ()", "BEGIN", "DECLARE name VARCHAR(10);",
+          "SET name = 'hello';", "UPDATE e2e_int SET t = name WHERE id = 2;", "END"},
+         0,
+         kUnchanged,
+         nullptr},
+        {"backslash escapes off by default",
+         "postgres",
+         nullptr,
+         {"UPDATE e2e_int SET t = 'a\\\\b\\'cd' WHERE id = :parm01"},
+         3,
+         kUnchanged,
+         "Zeichenkette ohne Abschluss"},
+        {"backslash escapes on",
+         "postgres",
+         "ConnSettings = SET standard_conforming_strings = off",
+         {"UPDATE e2e_int SET t = 'a\\\\b\\'cd' WHERE id = :parm01"},
+         0,
+         "1|0|a,2|0|a\\b'cd,3|0|c",
+         nullptr},
+        {"a comment in a function body",
+         "postgres",
+         nullptr,
+         {"CREATE FUNCTION e2e_int_del(k int) RETURNS void LANGUAGE sql AS $$",
+          "DELETE FROM e2e_int -- only the row asked for", "WHERE id = k", "$$"},
+         3,
+         kUnchanged,
+         "im Rumpf"},
+        {"a quoted line",
+         "sqlite postgres mariadb",
+         nullptr,
+         {"UPDATE e2e_int SET t =", "'status'", "WHERE id = :parm01"},
+         3,
+         kUnchanged,
+         "SQL002 steht ganz in einfachen"},
+        {"a quoted line kept",
+         "sqlite postgres mariadb",
+         nullptr,
+         {"UPDATE e2e_int SET t =", "\"'status'\"", "WHERE id = :parm01"},
+         0,
+         "1|0|a,2|0|status,3|0|c",
+         nullptr},
+        {"a transaction left open",
+         "sqlite postgres",
+         nullptr,
+         {"BEGIN; UPDATE e2e_int SET n = n + 1 WHERE id = :parm01"},
+         3,
+         kUnchanged,
+         "Transaktion aus SQL001"},
+        {"a transaction left open",
+         "mariadb",
+         nullptr,
+         {"START TRANSACTION;", "UPDATE e2e_int SET n = n + 1 WHERE id = :parm01"},
+         3,
+         kUnchanged,
+         "Transaktion aus SQL001"},
+        {"a transaction ended",
+         "sqlite postgres",
+         nullptr,
+         {"BEGIN; UPDATE e2e_int SET n = 7 WHERE id = 2; COMMIT"},
+         0,
+         "1|0|a,2|7|b,3|0|c",
+         nullptr},
+        {"no row in a transaction",
+         "postgres",
+         nullptr,
+         {"BEGIN; UPDATE e2e_int SET n = 7 WHERE id = 99; COMMIT"},
+         100,
+         kUnchanged,
+         nullptr},
+        {"no row",
+         "sqlite postgres mariadb",
+         nullptr,
+         {"UPDATE e2e_int SET n = 7 WHERE id = :parm01 + 97"},
+         100,
+         kUnchanged,
+         nullptr},
+        {"no row deleted",
+         "sqlite postgres mariadb",
+         nullptr,
+         {"DELETE FROM e2e_int WHERE id = :parm01 + 97"},
+         100,
+         kUnchanged,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.kinds).find(kind) == std::string::npos) continue;
+        SCOPED_TRACE(c.name);
+        std::vector<ServerInfo> servers;
+        if (kind != "sqlite") {
+            servers.push_back(LoadServer(kind));
+            if (c.setting) servers[0].odbcIniSection += std::string(c.setting) + "\n";
+        }
+        WriteOdbcIni(job_->dir(), servers);
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(debug ? "/D" : "quiet");
+            Reset();
+            std::vector<std::string> args = {"2"};
+            if (debug) args.emplace_back("/D");
+            const ProcessResult r = RunLines(c.lines, args);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+            EXPECT_EQ(Rows(), c.rows);
+            if (c.cause) {
+                EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
+                EXPECT_EQ(r.out.find("SQL-Statement modifiziert"), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.err.find("nicht ausgefuehrt"), std::string::npos) << r.err;
+            }
+        }
+    }
+    // The refused body never reached the server; the compound one was
+    // created, and the run lived to say so.
+    if (kind == "postgres") {
+        EXPECT_EQ(probe_->Query(T("SELECT count(*) FROM pg_proc WHERE proname = 'e2e_int_del'")),
+                  "0");
+    }
+    if (kind == "mariadb") {
+        EXPECT_EQ(probe_->Query(T("SELECT count(*) FROM information_schema.routines WHERE "
+                                  "routine_name = 'e2e_int_p'")),
+                  "1");
+        probe_->Exec({T("DROP PROCEDURE e2e_int_p")});
+    }
+}
+
+// A statement file saved as UTF-16 holds no section this build can read:
+// the line says why, not "no section".
+TEST_P(IntegrityRun, AUtf16StatementFileIsNamedSo) {
+    if (std::string(GetParam().kind) != "sqlite") GTEST_SKIP();
+    Reset();
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : T("[S]\r\nSQL001=UPDATE e2e_int SET n = 5 WHERE id = 2\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    job_->Write("ZANDOREX.SQLITE.INI", utf16);
+    const ProcessResult r = job_->Run({"S", "sys.ini", "2"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("ist UTF-16-kodiert"), std::string::npos) << r.err;
+    EXPECT_EQ(Rows(), kUnchanged);
+}
+
+// SQLite's driver runs a batch that starts with BEGIN as one call and gives
+// one result for it: the rows are not known, so the trace names no count.
+TEST_P(IntegrityRun, ATransactionBatchShowsNoRowCountItDoesNotKnow) {
+    if (std::string(GetParam().kind) != "sqlite") GTEST_SKIP();
+    Reset();
+    const ProcessResult r = RunLines({"BEGIN; DELETE FROM e2e_int WHERE id = 1; COMMIT"}, {"/D"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Rows(), "2|0|b,3|0|c");
+    EXPECT_EQ(r.err.find("Betroffene Zeilen"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IntegrityRun, ::testing::ValuesIn(kDrivers),

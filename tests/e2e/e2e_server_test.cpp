@@ -71,8 +71,8 @@ const Driver kMariadb = {
     .ownSections =
         "[INDEX]\nSQL001=CREATE INDEX `PRIMARY` ON e2e_auftrag (a(3))\n\n"
         "[ERRNO100]\nSQL001=SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 100\n\n",
-    // MariaDB reports a no-row UPDATE as plain success.
-    .noRow = {"NOROW", 0, "0", "", ""},
+    // Its driver reports a no-row UPDATE as success with a count of 0.
+    .noRow = {"NOROW", 100, "100", "", ""},
     .failures = {{"MISSING", 1146 & 0xFF, "1146", "42S02", "1146"},
                  {"DOUBLE", 1062 & 0xFF, "1062", "23000", "1062"},
                  // 1280 is 0 in the low 8 bits: a failure never reads as success.
@@ -165,7 +165,7 @@ TEST_P(ServerRun, OutcomesBecomeExitCodes) {
         EXPECT_TRUE(traced.out.ends_with("\n SQL-Fehler : " + std::string(c.trace) + "\n"))
             << traced.out;
         if (*c.sqlstate == '\0') {
-            // MariaDB's "no row" is status 0: the count tells it from an update.
+            // A driver that says "no row" by the count alone shows it too.
             EXPECT_TRUE(traced.err.empty() || traced.err == "Betroffene Zeilen: 0\n") << traced.err;
         } else {
             EXPECT_TRUE(traced.err.starts_with("ODBC-Fehler: SQLSTATE " + std::string(c.sqlstate) +

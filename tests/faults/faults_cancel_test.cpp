@@ -78,7 +78,10 @@ public:
                 " SET v = v + 1 WHERE id = 1\n\n" + "[NOROW_THEN_ROW]\nSQL001=UPDATE " + t +
                 " SET v = 7 WHERE id = 99; UPDATE " + t + " SET v = 7 WHERE id = 2\n\n" +
                 "[NO_ROWS]\nSQL001=UPDATE " + t + " SET v = 7 WHERE id = 99; UPDATE " + t +
-                " SET v = 7 WHERE id = 98\n\n" + "[ROW_THEN_FAIL]\nSQL001=UPDATE " + t +
+                " SET v = 7 WHERE id = 98\n\n" + "[TXN_NO_ROW]\nSQL001=START TRANSACTION; UPDATE " +
+                t + " SET v = 7 WHERE id = 99; COMMIT\n\n" +
+                "[TXN_ROW]\nSQL001=START TRANSACTION; UPDATE " + t +
+                " SET v = 7 WHERE id = 2; COMMIT\n\n" + "[ROW_THEN_FAIL]\nSQL001=UPDATE " + t +
                 " SET v = 7 WHERE id = 2; UPDATE cancel_nosuch SET v = 7\n\n" +
                 "[FAIL_THEN_ROW]\nSQL001=UPDATE cancel_nosuch SET v = 7; UPDATE " + t +
                 " SET v = 7 WHERE id = 2\n\n" + "[COMMITTED]\nSQL001=UPDATE " + t +
@@ -305,7 +308,7 @@ TEST(Stop, CheckEndsAtTheDeadlineOnASilentServer) {
 }
 
 // Every result of a batch: the first failure, else 100 only when every
-// statement matched no row.
+// statement but transaction control matched no row.
 struct BatchCase {
     const char* section;
     int exitCode;
@@ -318,12 +321,16 @@ TEST(Batch, EveryResultCounts) {
     const std::vector<BatchCase> cases =
         kPostgres ? std::vector<BatchCase>{{"NOROW_THEN_ROW", 0, "1|0,2|7"},
                                            {"NO_ROWS", 100, "1|0,2|0"},
+                                           {"TXN_NO_ROW", 100, "1|0,2|0"},
+                                           {"TXN_ROW", 0, "1|0,2|7"},
                                            // One transaction: nothing stays.
                                            {"ROW_THEN_FAIL", 1, "1|0,2|0"},
                                            {"FAIL_THEN_ROW", 1, "1|0,2|0"}}
                   : std::vector<BatchCase>{{"NOROW_THEN_ROW", 0, "1|0,2|7"},
-                                           // MariaDB reports no row as success.
-                                           {"NO_ROWS", 0, "1|0,2|0"},
+                                           // No row by the counts of 0 alone.
+                                           {"NO_ROWS", 100, "1|0,2|0"},
+                                           {"TXN_NO_ROW", 100, "1|0,2|0"},
+                                           {"TXN_ROW", 0, "1|0,2|7"},
                                            // The driver loses the native error of a
                                            // later statement; the first stays committed.
                                            {"ROW_THEN_FAIL", 255, "1|0,2|7"},

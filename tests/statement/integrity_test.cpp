@@ -401,6 +401,41 @@ TEST(ReadingsToJudge, ASessionReadingRefusesOnlyWhatItReads) {
     EXPECT_TRUE(statement::FindOpenPiece(pg.text, pg.lineStarts, kPostgres, kPlain).has_value());
 }
 
+// What the session's answer says of its reading; anything else is no answer,
+// so that every reading counts.
+TEST(SessionQuotingOf, TheSessionsAnswerPerDialect) {
+    using statement::Dialect;
+    using statement::Quoting;
+    const struct {
+        Dialect dialect;
+        const char* value;
+        std::optional<Quoting> quoting;
+    } cases[] = {
+        {Dialect::kPostgres, "on", Quoting{false, false}},
+        {Dialect::kPostgres, "off", Quoting{true, false}},
+        {Dialect::kPostgres, "", std::nullopt},
+        {Dialect::kMysql, "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION", Quoting{true, false}},
+        {Dialect::kMysql, "", Quoting{true, false}},
+        {Dialect::kMysql, "ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES",
+         Quoting{false, true}},
+        {Dialect::kMysql, "REAL_AS_FLOAT,PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ANSI",
+         Quoting{true, true}},
+        // A flag's name within another's is not the flag.
+        {Dialect::kMysql, "XNO_BACKSLASH_ESCAPES", Quoting{true, false}},
+        {Dialect::kSqlite, "on", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statement::SessionQuotingOf(c.dialect, c.value), c.quoting) << c.value;
+    EXPECT_TRUE(statement::SessionQuotingQuery(Dialect::kSqlite).empty());
+    // Only what a setting reads one way or another makes the session worth asking.
+    EXPECT_FALSE(statement::QuotingMatters("UPDATE t SET s = 'x' WHERE id = 1", Dialect::kMysql));
+    EXPECT_TRUE(statement::QuotingMatters("UPDATE t SET s = 'it\\'s'", Dialect::kPostgres));
+    EXPECT_TRUE(statement::QuotingMatters("UPDATE t SET \"s\" = 1", Dialect::kMysql));
+    EXPECT_FALSE(statement::QuotingMatters("UPDATE t SET \"s\" = 1", Dialect::kPostgres));
+    EXPECT_FALSE(statement::QuotingMatters("SELECT '\\'", Dialect::kSqlite));
+    EXPECT_FALSE(statement::SessionQuotingQuery(Dialect::kMysql).empty());
+}
+
 TEST(LineOf, TheLineHoldingAnOffset) {
     const Joined j = Join({"ab", "cd"});
     EXPECT_EQ(statement::LineOf(j.lineStarts, 0), 1u);

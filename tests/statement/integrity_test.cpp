@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/statement/joined.h"
+
 namespace {
 
 using statement::Dialect;
@@ -26,22 +28,6 @@ constexpr Quoting kAnsi{false, true};
 
 Quoting DefaultOf(Dialect dialect) {
     return statement::QuotingsOf(dialect).front();
-}
-
-// The statement as the reader joins it: one blank before each line.
-struct Joined {
-    std::string text;
-    std::vector<std::size_t> lineStarts;
-};
-
-Joined Join(const std::vector<std::string_view>& lines) {
-    Joined j;
-    for (const auto line : lines) {
-        j.text += ' ';
-        j.lineStarts.push_back(j.text.size());
-        j.text += line;
-    }
-    return j;
 }
 
 TEST(SplitBatch, CountsAsTheServerCounts) {

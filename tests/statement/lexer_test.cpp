@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/statement/joined.h"
+
 namespace {
 
 using statement::Dialect;
@@ -346,22 +348,6 @@ TEST(IsDefinition, ByTheFirstKeywordAsTheDialectReadsIt) {
         EXPECT_EQ(statement::FirstKeyword(c.text, c.dialect), c.keyword) << c.text;
         EXPECT_EQ(statement::IsDefinition(c.text, c.dialect), c.definition) << c.text;
     }
-}
-
-// The statement as the reader joins it: one blank before each line.
-struct Joined {
-    std::string text;
-    std::vector<std::size_t> lineStarts;
-};
-
-Joined Join(const std::vector<std::string_view>& lines) {
-    Joined j;
-    for (const auto line : lines) {
-        j.text += ' ';
-        j.lineStarts.push_back(j.text.size());
-        j.text += line;
-    }
-    return j;
 }
 
 TEST(FindSwallowingComment, NamesTheLine) {

@@ -1,12 +1,14 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/cmdline.h"
@@ -307,7 +309,22 @@ struct Sending {
     // connection can be resolved on a connect again.
     bool resolvable = false;
     long connectWait = 0;
+    // A batch on SQLite: its driver runs the text as one call and gives one
+    // result with a row count of 0, so the session counts the rows changed.
+    bool sessionCounts = false;
 };
+
+// The rows the session changed since it began, as SQLite counts them
+// (triggers' too); none when it does not say.
+std::optional<long long> TotalChanges(db::Connection& connection) {
+    const std::optional<std::string> value = connection.QueryValue("SELECT total_changes()");
+    if (!value) return std::nullopt;
+    long long changes = 0;
+    const char* end = value->data() + value->size();
+    const auto [at, error] = std::from_chars(value->data(), end, changes);
+    if (error != std::errc() || at != end) return std::nullopt;
+    return changes;
+}
 
 // Runs the statement open to a cancel, and reports what the database said.
 int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Guard& guard,
@@ -315,6 +332,8 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
     const std::string& statement = sending.prepared.text;
     const std::vector<std::string_view>& boundValues = sending.prepared.boundValues;
     const bool batch = sending.prepared.statements > 1;
+    const std::optional<long long> changesBefore =
+        sending.sessionCounts ? TotalChanges(connection) : std::nullopt;
     noMemory = {kStatusUnknown, NoMemoryMessage(NoMemoryAt::kWhileSent)};
     report.Flush();
     StatementWindow window(guard, [&connection] { connection.Cancel(); });
@@ -325,8 +344,13 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
                                                                  sending.prepared.severalResults),
                                               std::nullopt, std::nullopt};
     const db::Result& executed = run.result;
+    std::optional<long long> counted;
+    if (changesBefore && executed.outcome == db::Outcome::kSuccess &&
+        executed.results.size() < sending.prepared.statements)
+        if (const std::optional<long long> after = TotalChanges(connection))
+            counted = *after - *changesBefore;
     const int stopStatus = guard.StopStatus();
-    int status = StatementStatus(executed, stopStatus, batch, sending.prepared.kinds);
+    int status = StatementStatus(executed, stopStatus, batch, sending.prepared.kinds, counted);
     noMemory = {status, NoMemoryMessage(NoMemoryAt::kAfterOutcome)};
     std::vector<std::string> causes =
         ExecutedCauses(executed, boundValues.size(), stopStatus, status, batch);
@@ -334,7 +358,7 @@ int Execute(db::Connection& connection, const Sending& sending, SetUp& setUp, Gu
     // run with it, even while the disconnect waits on a server gone quiet,
     // and says what the lines below would.
     const bool handlesFree = window.Close(ExitCode(status), report.OutcomeWords(causes, status));
-    long long rowCount = RowsAffected(executed, sending.prepared.statements);
+    long long rowCount = RowsAffected(executed, sending.prepared.statements, counted);
     if (handlesFree && stopStatus == 0 && run.mark && LostAfterSending(executed)) {
         Resolved resolved = ResolveLoss(run, setUp, sending.connectWait, guard);
         status = resolved.status;
@@ -407,7 +431,8 @@ int RunStatement(const CommandLine& cmd, long connectWait, Guard& guard, Report&
     const std::optional<SetUp::Prepared> prepared =
         PutInParms(setUp, std::move(*statement), cmd.parms, dialect, report);
     if (!prepared) return kStatusFailed;
-    const Sending sending{*prepared, postgres && IsOneDataChange(*prepared, dialect), connectWait};
+    const Sending sending{*prepared, postgres && IsOneDataChange(*prepared, dialect), connectWait,
+                          dialect == statement::Dialect::kSqlite && prepared->statements > 1};
     if (!sending.resolvable) setUp.ForgetPassword();
     return Execute(connection, sending, setUp, guard, report, noMemory);
 }

@@ -12,7 +12,21 @@ bool Reserved(int status) {
            status == kShellCannotExecute || status == kShellNotFound;
 }
 
-bool MatchedNoRow(const db::Result& result, std::span<const StatementKind> kinds) {
+// The database's count of a whole text: DDL changes no row either, so it
+// says no row only of searched changes.
+bool CountedNoRow(long long counted, std::span<const StatementKind> kinds) {
+    bool changes = false;
+    for (const StatementKind kind : kinds) {
+        if (kind == StatementKind::kControl) continue;
+        if (kind != StatementKind::kSearchedChange) return false;
+        changes = true;
+    }
+    return changes && counted == 0;
+}
+
+bool MatchedNoRow(const db::Result& result, std::span<const StatementKind> kinds,
+                  std::optional<long long> counted) {
+    if (counted && result.results.size() < kinds.size()) return CountedNoRow(*counted, kinds);
     if (kinds.empty() || result.results.size() != kinds.size()) return false;
     bool changes = false;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -30,8 +44,10 @@ bool MatchedNoRow(const db::Result& result, std::span<const StatementKind> kinds
 
 }  // namespace
 
-long long RowsAffected(const db::Result& result, std::size_t statements) {
-    return result.results.size() < statements ? -1 : result.rowCount;
+long long RowsAffected(const db::Result& result, std::size_t statements,
+                       std::optional<long long> counted) {
+    if (result.results.size() >= statements) return result.rowCount;
+    return counted.value_or(-1);
 }
 
 bool IsStopStatus(int status) {
@@ -53,10 +69,10 @@ bool LostAfterSending(const db::Result& result) {
 }
 
 int StatementStatus(const db::Result& result, int stopStatus, bool batch,
-                    std::span<const StatementKind> kinds) {
+                    std::span<const StatementKind> kinds, std::optional<long long> counted) {
     switch (result.outcome) {
         case db::Outcome::kSuccess:
-            return MatchedNoRow(result, kinds) ? kStatusNoRow : kStatusSuccess;
+            return MatchedNoRow(result, kinds, counted) ? kStatusNoRow : kStatusSuccess;
         case db::Outcome::kNoData:
             return kStatusNoRow;
         case db::Outcome::kError:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "db/odbc.h"
@@ -121,13 +122,19 @@ enum class StatementKind {
 // statements, in order; a success is no row when each statement but
 // transaction control matched none, where a driver says so only by a row
 // count of 0 (MariaDB's, and every driver's after a batch's first result).
-// Without a result for each statement, the driver's outcome stands.
+// Without a result for each statement, the driver's outcome stands, unless
+// counted holds the rows the whole text changed as the database itself
+// counted them: then a success is no row when that is 0 and each statement
+// but transaction control is an UPDATE or DELETE.
 int StatementStatus(const db::Result& result, int stopStatus = 0, bool batch = false,
-                    std::span<const StatementKind> kinds = {});
+                    std::span<const StatementKind> kinds = {},
+                    std::optional<long long> counted = std::nullopt);
 
 // The rows the statements touched; -1 unknown: the driver gave fewer
-// results than the text holds statements (SQLite's runs a batch as one).
-long long RowsAffected(const db::Result& result, std::size_t statements);
+// results than the text holds statements (SQLite's runs a batch as one)
+// and the database did not count them (counted).
+long long RowsAffected(const db::Result& result, std::size_t statements,
+                       std::optional<long long> counted = std::nullopt);
 
 // The database's connection went while it had the statement (SQLSTATE class
 // 08 after the text was sent): whether it was applied nobody knows.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -88,7 +89,8 @@ TEST(StatementStatus, UnknownWhereAPartMayHaveBeenApplied) {
 // "No row" as the statements' own results tell it: transaction control
 // says nothing of the rows, an UPDATE or DELETE counting 0 is no row where
 // the driver returned success (MariaDB's), and without a result for each
-// statement the driver's outcome stands.
+// statement the driver's outcome stands, unless the database counted the
+// rows of the whole text.
 TEST(StatementStatus, NoRowByTheStatementsThatChangeRows) {
     using K = app::StatementKind;
     using Rows = db::Result::Rows;
@@ -103,6 +105,7 @@ TEST(StatementStatus, NoRowByTheStatementsThatChangeRows) {
         db::Result result;
         std::vector<K> kinds;
         int status;
+        std::optional<long long> counted = std::nullopt;
     } cases[] = {
         {"an UPDATE counting 0", ran(db::Outcome::kSuccess, {zero}), {K::kSearchedChange}, 100},
         {"an UPDATE counting 1", ran(db::Outcome::kSuccess, {one}), {K::kSearchedChange}, 0},
@@ -126,15 +129,38 @@ TEST(StatementStatus, NoRowByTheStatementsThatChangeRows) {
          0},
         {"the driver's no data", ran(db::Outcome::kNoData, {none}), {K::kSearchedChange}, 100},
         {"no kinds known", ran(db::Outcome::kSuccess, {zero}), {}, 0},
+        {"one result, the database counting 0",
+         ran(db::Outcome::kSuccess, {zero}),
+         {K::kControl, K::kSearchedChange, K::kSearchedChange, K::kControl},
+         100,
+         0},
+        {"one result, the database counting 1",
+         ran(db::Outcome::kSuccess, {zero}),
+         {K::kControl, K::kSearchedChange, K::kControl},
+         0,
+         1},
+        {"one result for DDL, the database counting 0",
+         ran(db::Outcome::kSuccess, {zero}),
+         {K::kControl, K::kOther, K::kSearchedChange, K::kControl},
+         0,
+         0},
+        {"a result for each, the database's count aside",
+         ran(db::Outcome::kSuccess, {uncounted, one, uncounted}),
+         {K::kControl, K::kSearchedChange, K::kControl},
+         0,
+         0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::StatementStatus(c.result, 0, c.kinds.size() > 1, c.kinds), c.status)
+        EXPECT_EQ(app::StatementStatus(c.result, 0, c.kinds.size() > 1, c.kinds, c.counted),
+                  c.status)
             << c.name;
     // A count the driver gave for fewer results than statements is no count.
     db::Result batch = ran(db::Outcome::kSuccess, {zero});
     batch.rowCount = 0;
     EXPECT_EQ(app::RowsAffected(batch, 3), -1);
     EXPECT_EQ(app::RowsAffected(batch, 1), 0);
+    EXPECT_EQ(app::RowsAffected(batch, 3, 2), 2);
+    EXPECT_EQ(app::RowsAffected(batch, 1, 2), 0);
 }
 
 // The statuses a man page's EXIT STATUS lists: the numbers of each entry

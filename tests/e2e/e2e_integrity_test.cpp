@@ -496,7 +496,7 @@ TEST_P(IntegrityRun, TextsAreReadAsTheSessionReadsThem) {
          "1|0|a,2|7|b,3|0|c",
          nullptr},
         {"no row in a transaction",
-         "postgres",
+         "sqlite postgres",
          nullptr,
          {"BEGIN; UPDATE e2e_int SET n = 7 WHERE id = 99; COMMIT"},
          100,
@@ -574,14 +574,34 @@ TEST_P(IntegrityRun, AUtf16StatementFileIsNamedSo) {
 }
 
 // SQLite's driver runs a batch that starts with BEGIN as one call and gives
-// one result for it: the rows are not known, so the trace names no count.
-TEST_P(IntegrityRun, ATransactionBatchShowsNoRowCountItDoesNotKnow) {
+// one result for it with a count of 0: the trace counts what the batch
+// changed all the same, rolled back or not, and only that.
+TEST_P(IntegrityRun, ATransactionBatchShowsTheRowsItChanged) {
     if (std::string(GetParam().kind) != "sqlite") GTEST_SKIP();
-    Reset();
-    const ProcessResult r = RunLines({"BEGIN; DELETE FROM e2e_int WHERE id = 1; COMMIT"}, {"/D"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(Rows(), "2|0|b,3|0|c");
-    EXPECT_EQ(r.err.find("Betroffene Zeilen"), std::string::npos) << r.err;
+    const struct {
+        std::string text;
+        int exitCode;
+        const char* rows;
+        const char* count;
+    } cases[] = {
+        {"BEGIN; DELETE FROM e2e_int WHERE id = 1; COMMIT", 0, "2|0|b,3|0|c", "1"},
+        {"BEGIN; UPDATE e2e_int SET n = 1; DELETE FROM e2e_int WHERE id = 3; COMMIT", 0,
+         "1|1|a,2|1|b", "4"},
+        {"BEGIN; UPDATE e2e_int SET n = 1 WHERE id = 2; ROLLBACK", 0, kUnchanged, "1"},
+        {"BEGIN; DELETE FROM e2e_int WHERE id = 99; COMMIT", 100, kUnchanged, "0"},
+        // DDL changes no row either: that is no "no row".
+        {"BEGIN; CREATE TABLE e2e_int_x (a); DROP TABLE e2e_int_x; COMMIT", 0, kUnchanged, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reset();
+        const ProcessResult r = RunLines({c.text}, {"/D"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_NE(r.err.find(std::string("Betroffene Zeilen: ") + c.count + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, IntegrityRun, ::testing::ValuesIn(kDrivers),

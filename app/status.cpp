@@ -33,10 +33,10 @@ bool MatchedNoRow(const db::Result& result, std::span<const StatementKind> kinds
         if (kinds[i] == StatementKind::kControl) continue;
         changes = true;
         const db::Result::Rows& rows = result.results[i];
-        // A first result's success with 0 rows is no row only for a change:
-        // DDL counts 0 too.
-        const bool none = rows.noData || (rows.count == 0 &&
-                                          (i > 0 || kinds[i] == StatementKind::kSearchedChange));
+        // A success with 0 rows is no row only for a searched change: DDL
+        // counts 0 too, and it did what it was sent for.
+        const bool none =
+            rows.noData || (rows.count == 0 && kinds[i] == StatementKind::kSearchedChange);
         if (!none) return false;
     }
     return changes;

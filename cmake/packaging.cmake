@@ -62,9 +62,20 @@ string(REGEX REPLACE "\\[doc/(zandorex[a-z-]*)\\.1\\]\\(doc/[a-z-]+\\.1\\)" "`ma
        "${_readme}")
 string(REGEX REPLACE "\\[doc/([^]]*)\\]\\(doc/([^)]*)\\)" "[\\1](\\2)" _readme "${_readme}")
 file(WRITE ${_zx_gz}/README.md "${_readme}")
+# The system file's page in its Linux lines: those marked "<!--linux-->",
+# without the lines held whole in a "<!--windows: ... -->" comment and the
+# page's notes (scripts/package-windows renders the Windows lines).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zx_doc}/system-file.md)
+file(READ ${_zx_doc}/system-file.md _system_file)
+string(REGEX REPLACE "<!--(note|windows):[^\n]*-->\n" "" _system_file "${_system_file}")
+string(REPLACE "<!--linux-->" "" _system_file "${_system_file}")
+if(_system_file MATCHES "<!--")
+  message(FATAL_ERROR "doc/system-file.md: a marker is not a whole line")
+endif()
+file(WRITE ${_zx_gz}/system-file.md "${_system_file}")
 install(FILES ${_zx_gz}/README.md
               ${_zx_doc}/statement-example.ini
-              ${_zx_doc}/system-file.md
+              ${_zx_gz}/system-file.md
               ${_zx_doc}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zandorex COMPONENT runtime)
 install(FILES ${_zx_doc}/examples/order-done ${_zx_doc}/examples/order-done@.service

@@ -141,6 +141,11 @@ TEST_P(ServerRun, TypicalRun) {
                     "\n SQL-Fehler : 0\n"));
     EXPECT_EQ(r.err, "Betroffene Zeilen: 1\n");
     EXPECT_EQ(Rows(), "1|815,2|0");
+    // The same again: its row holds the value already, but the UPDATE
+    // matched it (MariaDB with FOUND_ROWS, as the data source sets it up).
+    const ProcessResult again = job_.Run({"SETSTATUS", "sys.ini", "815"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Rows(), "1|815,2|0");
 }
 
 // Quiet, a run tells by its exit code and, for a failure, the driver's

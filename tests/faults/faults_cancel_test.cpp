@@ -151,7 +151,13 @@ void PrintTo(const StopCase& c, std::ostream* os) {
 // MariaDB runs batches only with multi-statements allowed in its data
 // source, and then commits each statement on its own.
 ServerInfo BatchServer() {
-    return kPostgres ? LoadServer(kKind) : Variant(LoadServer(kKind), "_b", "OPTION = 67108864\n");
+    if (kPostgres) return LoadServer(kKind);
+    // Several statements allowed (67108864), and matched rows counted (2) as
+    // the server's own data source has it.
+    ServerInfo server = LoadServer(kKind);
+    server.odbcIniSection = std::regex_replace(
+        server.odbcIniSection, std::regex("\n[Oo][Pp][Tt][Ii][Oo][Nn] = 2\n"), "\n");
+    return Variant(server, "_b", "OPTION = 67108866\n");
 }
 
 // A server that reads a backslash in every '...' (PostgreSQL only).

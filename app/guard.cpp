@@ -22,29 +22,6 @@ int StatusOf(platform::StopRequest request) {
     return kStatusDeadline;
 }
 
-// Ends the process kWordsBound after it is armed, whatever the writes of
-// the last words do: a stream nobody reads must not keep the run alive.
-// Started before any stop can come, so that ending needs no new thread.
-class Reaper {
-public:
-    void Arm(int exitCode) {
-        std::lock_guard lock(mutex_);
-        exitCode_ = exitCode;
-        armed_.notify_all();
-    }
-    void Wait() {
-        std::unique_lock lock(mutex_);
-        armed_.wait(lock, [this] { return exitCode_.has_value(); });
-        armed_.wait_for(lock, Guard::kWordsBound, [] { return false; });
-        platform::ExitAtOnce(*exitCode_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable armed_;
-    std::optional<int> exitCode_;
-};
-
 }  // namespace
 
 Guard::Guard(std::optional<Clock::time_point> deadline)
@@ -206,14 +183,12 @@ Guard& StartGuard(long timeoutSeconds) {
     if (timeoutSeconds > 0) deadline = Guard::Clock::now() + std::chrono::seconds(timeoutSeconds);
     // Never destroyed: the watcher and the canceller outlive main.
     static Guard* guard = new Guard(deadline);
-    static Reaper* reaper = new Reaper();
-    std::thread([] { reaper->Wait(); }).detach();
     std::thread([] {
         guard->Watch({platform::WaitForStop, [](int exitCode, const Words& words) {
-                          reaper->Arm(exitCode);
                           // Each stream its share of the bound: a stalled
-                          // trace must not cost the reason.
-                          const auto share = Guard::kWordsBound / 3;
+                          // trace must not cost the reason, and no write
+                          // outlasts its share.
+                          const auto share = Guard::kWordsBound / 2;
                           using platform::StandardStream;
                           platform::WriteUnbuffered(StandardStream::kOutput, words.out,
                                                     Guard::Clock::now() + share);

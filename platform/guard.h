@@ -29,9 +29,9 @@ StopRequest WaitForStop(std::chrono::steady_clock::time_point until);
 enum class StandardStream { kOutput, kError };
 
 // Writes bytes to the stream's descriptor (handle) itself: no stdio, so no
-// lock that another thread stuck in a write may hold. Where the host can
-// tell that the stream does not drain (POSIX), what is left at until is
-// abandoned; elsewhere the write may block, and the caller bounds it.
+// lock that another thread stuck in a write may hold. What is not written
+// by until is abandoned: on POSIX each write waits for room first (poll),
+// on Windows the write runs on a thread of its own that is left behind.
 void WriteUnbuffered(StandardStream stream, std::string_view bytes,
                      std::chrono::steady_clock::time_point until);
 

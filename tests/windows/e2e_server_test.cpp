@@ -221,10 +221,10 @@ TEST_F(MariadbWine, TypicalRun) {
 TEST_F(MariadbWine, NativeErrorsBecomeExitCodes) {
     struct Case {
         const char* section;
-        int exitCode;  // no row matched is success to MariaDB
+        int exitCode;  // no row matched: 100 by the row count, as on the other drivers
     };
     for (const Case c :
-         {Case{"NOROW", 0}, Case{"MISSING", 1146}, Case{"DOUBLE", 1062}, Case{"INDEX", 1280}}) {
+         {Case{"NOROW", 100}, Case{"MISSING", 1146}, Case{"DOUBLE", 1062}, Case{"INDEX", 1280}}) {
         SCOPED_TRACE(c.section);
         const ProcessResult quiet = Run({c.section, "sys.ini", "1"});
         EXPECT_EQ(quiet.exitCode, c.exitCode);
@@ -234,7 +234,7 @@ TEST_F(MariadbWine, NativeErrorsBecomeExitCodes) {
         EXPECT_EQ(traced.exitCode, c.exitCode);
         const std::string status = std::to_string(c.exitCode);
         EXPECT_TRUE(traced.out.ends_with(Crlf("\n SQL-Fehler : " + status + "\n"))) << traced.out;
-        if (c.exitCode != 0) {
+        if (c.exitCode != 0 && c.exitCode != 100) {
             EXPECT_NE(traced.err.find("native error " + status + ": "), std::string::npos)
                 << traced.err;
         }

@@ -457,7 +457,8 @@ CommittedRun Connection::ExecuteAndCommit(const std::string& statement,
                                           std::span<const std::string_view> boundValues,
                                           long timeoutSeconds) {
     CommittedRun run;
-    const std::optional<std::string> markQuery = MarkQuery(MajorVersion(DbmsVersion()));
+    const int major = MajorVersion(DbmsVersion());
+    const std::optional<std::string> markQuery = MarkQuery(major);
     if (!handles_ || !markQuery ||
         !Succeeded(SQLSetConnectAttr(handles_->dbc.Get(), SQL_ATTR_AUTOCOMMIT,
                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
@@ -469,8 +470,7 @@ CommittedRun Connection::ExecuteAndCommit(const std::string& statement,
     // The driver opens the transaction with this query, which gives it its id.
     const auto mark = AskRow(s, *markQuery, {}, 3, run.result);
     if (!mark) return run;
-    run.mark =
-        TransactionMark{(*mark)[0], (*mark)[1], (*mark)[2], MajorVersion(DbmsVersion()) >= 13};
+    run.mark = TransactionMark{(*mark)[0], (*mark)[1], (*mark)[2], major >= 13};
     // One data change: one result.
     run.result = RunText(s, statement, boundValues, false);
     if (run.result.outcome != Outcome::kSuccess && run.result.outcome != Outcome::kNoData)
@@ -595,24 +595,23 @@ std::optional<ListedDataSource> FindListedDataSource(std::string_view name) {
     return found;
 }
 
-std::string Connection::DbmsVersion() const {
+// A text the driver reports of the connection (SQLGetInfo); empty when none.
+std::string Connection::InfoText(unsigned short infoType) const {
     if (!handles_) return {};
-    std::array<SQLCHAR, 256> version{};
+    std::array<SQLCHAR, 256> text{};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetInfo(handles_->dbc.Get(), SQL_DBMS_VER, version.data(),
-                              static_cast<SQLSMALLINT>(version.size()), &length)))
+    if (!Succeeded(SQLGetInfo(handles_->dbc.Get(), infoType, text.data(),
+                              static_cast<SQLSMALLINT>(text.size()), &length)))
         return {};
-    return reinterpret_cast<const char*>(version.data());
+    return reinterpret_cast<const char*>(text.data());
+}
+
+std::string Connection::DbmsVersion() const {
+    return InfoText(SQL_DBMS_VER);
 }
 
 std::string Connection::DbmsName() const {
-    if (!handles_) return {};
-    std::array<SQLCHAR, 256> name{};
-    SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetInfo(handles_->dbc.Get(), SQL_DBMS_NAME, name.data(),
-                              static_cast<SQLSMALLINT>(name.size()), &length)))
-        return {};
-    return reinterpret_cast<const char*>(name.data());
+    return InfoText(SQL_DBMS_NAME);
 }
 
 void Connection::Cancel() {

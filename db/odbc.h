@@ -248,6 +248,8 @@ public:
     void Cancel();
 
 private:
+    std::string InfoText(unsigned short infoType) const;
+
     struct Handles;
     std::unique_ptr<Handles> handles_;
 };
